@@ -1,0 +1,50 @@
+// Streams and video: the DirectShow and DirectDraw objects of one file, from probing to teardown,
+// the file's properties and its video frames. Each handler runs inside a command of its LocalRec
+// (instance.h) and returns a result code.
+#pragma once
+
+#include <cstdint>
+
+#include "importer/host/records.h"
+#include "importer/instance/local_rec.h"
+
+namespace halvorn {
+
+// cmdOpenStreams: probes the file, builds the video and audio graphs, the 24-bit surface and the
+// configured AudioHandler. resNoError, resBadFile, resMemoryError, resFileInUse or resNoTiming;
+// on failure everything built so far stays in the record for closeStreams.
+std::int32_t openStreams(InstanceHandle handle, OpenFileRecord* record);
+
+// cmdGetInfo: fills the FileInfoRecord from the LocalRec. resNoError, resNoTiming, resBadFile or
+// resBadAudioFormat. Changes no state of the instance.
+std::int32_t getFileInfo(InstanceHandle handle, FileInfoRecord* info);
+
+// cmdGetFrame: delivers the requested frame, converted to BGRA and scaled by the host's rasterCopy,
+// into request->destRaster. resNoError, resReadFailed, resBadFile (no video) or resMemoryError
+// (no destination raster).
+std::int32_t getFrame(InstanceHandle handle, FrameRequest* request);
+
+// cmdCloseStreams: stops the graphs, releases every object, disposes the raster and deletes the
+// AudioHandler. Always resNoError.
+std::int32_t closeStreams(InstanceHandle handle);
+
+// The file's video time base as the information reports it, shared with the frame request so that
+// a frame time divides by the same scale.
+struct VideoTimeBase {
+    std::int32_t rate;
+    std::int32_t scale;
+    std::int32_t duration;  // in units of 1/rate second
+};
+VideoTimeBase videoTimeBase(const LocalRec& rec);
+
+// The audio length in sample frames: nSamplesPerSec x duration (100 ns) / 10^7, truncated, and
+// never more than 2147483647. Shared by the open (totalSamples) and the information.
+std::int64_t audioLengthFrames(std::uint32_t samplesPerSecond, std::int64_t duration);
+
+// Copies height rows of width 3-byte pixels from source (the surface's top row, rows sourcePitch
+// apart) into 4-byte BGRA rows of destination with alpha 255, the top row last: source row i goes
+// to destination row height - 1 - i. Pitches may be negative.
+void convertFrameRows(const std::uint8_t* source, std::uint8_t* destination, std::int32_t sourcePitch,
+                      std::int32_t destinationRowBytes, std::int32_t width, std::int32_t height);
+
+}  // namespace halvorn

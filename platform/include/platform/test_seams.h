@@ -1,0 +1,64 @@
+// Test seams of the platform stand-in. Used only by tests; the importer never includes this.
+//
+// - ScopedClassFactory replaces what CoCreateInstance returns for one CLSID while it lives, so a
+//   test can hand GoogleMock objects to the importer. Overrides nest; the newest wins.
+// - ScopedDirectDrawFactory does the same for DirectDrawCreate.
+// - liveObjectCount() counts every COM object the stand-in has created and not yet destroyed
+//   (graphs, streams, samples, surfaces, DirectDraw, audio data, pins, enumerators, filters), so
+//   a test can end by checking that nothing leaked.
+// - ScopedFault makes the named operation fail with the given status, for every call while it
+//   lives or at a given rate (0..1, deterministic per seed), for fault-injection tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/amstream.h"
+
+#define PLATFORM_TEST_API __attribute__((visibility("default")))
+
+namespace platform_test {
+
+using ClassFactory = std::function<HRESULT(REFIID riid, void** ppv)>;
+using DirectDrawFactory = std::function<HRESULT(GUID* lpGUID, IDirectDraw** lplpDD, IUnknown* pUnkOuter)>;
+
+class [[nodiscard]] PLATFORM_TEST_API ScopedClassFactory {
+public:
+    ScopedClassFactory(REFCLSID clsid, ClassFactory factory);
+    ~ScopedClassFactory();
+    ScopedClassFactory(const ScopedClassFactory&) = delete;
+    ScopedClassFactory& operator=(const ScopedClassFactory&) = delete;
+
+private:
+    std::uint64_t id_;
+};
+
+class [[nodiscard]] PLATFORM_TEST_API ScopedDirectDrawFactory {
+public:
+    explicit ScopedDirectDrawFactory(DirectDrawFactory factory);
+    ~ScopedDirectDrawFactory();
+    ScopedDirectDrawFactory(const ScopedDirectDrawFactory&) = delete;
+    ScopedDirectDrawFactory& operator=(const ScopedDirectDrawFactory&) = delete;
+
+private:
+    std::uint64_t id_;
+};
+
+// Operations that can be made to fail: "OpenFile", "GetDuration", "Seek", "Update" (video and
+// audio samples), "VideoUpdate", "AudioUpdate", "Lock", "CreateSurface", "CreateSample".
+class [[nodiscard]] PLATFORM_TEST_API ScopedFault {
+public:
+    ScopedFault(std::string operation, HRESULT status, double rate = 1.0, std::uint64_t seed = 1);
+    ~ScopedFault();
+    ScopedFault(const ScopedFault&) = delete;
+    ScopedFault& operator=(const ScopedFault&) = delete;
+
+private:
+    std::uint64_t id_;
+};
+
+// COM objects created by the stand-in and not yet destroyed.
+PLATFORM_TEST_API long liveObjectCount();
+
+}  // namespace platform_test

@@ -3,7 +3,6 @@
 #include "importer/host/results.h"
 
 namespace halvorn {
-std::int32_t AudioHandler::fillBuffer(std::int64_t, LocalRec*) { return resNoAudioData; }
 std::int32_t importAudio(InstanceHandle, AudioRequest*) { return resNoAudioData; }
 std::int32_t readStreamAudio(LocalRec*, AudioHandler*, std::int64_t, std::uint32_t, std::uint8_t*, std::int32_t*)
 {

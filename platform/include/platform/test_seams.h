@@ -16,7 +16,8 @@
 
 #include "platform/amstream.h"
 
-#define PLATFORM_TEST_API __attribute__((visibility("default")))
+// A standard attribute: GCC accepts it after [[nodiscard]] in a class head, unlike __attribute__.
+#define PLATFORM_TEST_API [[gnu::visibility("default")]]
 
 namespace platform_test {
 

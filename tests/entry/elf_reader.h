@@ -1,0 +1,98 @@
+// A bounded reader of the parts of a 64-bit little-endian ELF file the library tests look at:
+// section contents by name and the defined symbols of the dynamic symbol table. Every offset and
+// size is checked against the file, so a damaged file gives an error instead of a crash.
+#pragma once
+
+#include <elf.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace halvorn_test {
+
+class ElfReader {
+public:
+    explicit ElfReader(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot open " + path);
+        bytes_.assign(std::istreambuf_iterator<char>(in), {});
+        header_ = read<Elf64_Ehdr>(0);
+        if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0 || header_.e_ident[EI_CLASS] != ELFCLASS64 ||
+            header_.e_ident[EI_DATA] != ELFDATA2LSB)
+            throw std::runtime_error(path + " is not a 64-bit little-endian ELF file");
+        if (header_.e_shentsize != sizeof(Elf64_Shdr)) throw std::runtime_error("unexpected section header size");
+        for (std::size_t i = 0; i < header_.e_shnum; ++i)
+            sections_.push_back(read<Elf64_Shdr>(header_.e_shoff + i * sizeof(Elf64_Shdr)));
+        if (header_.e_shstrndx >= sections_.size()) throw std::runtime_error("no section name table");
+    }
+
+    // The bytes of the named section, or nothing when the file has no such section.
+    std::optional<std::string> section(const std::string& name) const
+    {
+        const Elf64_Shdr& names = sections_[header_.e_shstrndx];
+        for (const Elf64_Shdr& s : sections_) {
+            if (stringAt(names, s.sh_name) == name) return contents(s);
+        }
+        return std::nullopt;
+    }
+
+    struct Symbol {
+        std::string name;
+        unsigned type;  // STT_FUNC, STT_OBJECT, ...
+    };
+
+    // Symbols of .dynsym that the file defines (not the ones it imports).
+    std::vector<Symbol> definedDynamicSymbols() const
+    {
+        std::vector<Symbol> symbols;
+        for (const Elf64_Shdr& s : sections_) {
+            if (s.sh_type != SHT_DYNSYM) continue;
+            if (s.sh_link >= sections_.size()) throw std::runtime_error("dynamic symbols without a string table");
+            const std::string table = contents(s);
+            for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= table.size(); at += sizeof(Elf64_Sym)) {
+                Elf64_Sym symbol;
+                std::memcpy(&symbol, table.data() + at, sizeof symbol);
+                if (symbol.st_shndx == SHN_UNDEF) continue;
+                symbols.push_back({stringAt(sections_[s.sh_link], symbol.st_name), ELF64_ST_TYPE(symbol.st_info)});
+            }
+        }
+        return symbols;
+    }
+
+private:
+    template <typename T>
+    T read(std::uint64_t offset) const
+    {
+        if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) throw std::runtime_error("read past the file");
+        T value;
+        std::memcpy(&value, bytes_.data() + offset, sizeof value);
+        return value;
+    }
+
+    std::string contents(const Elf64_Shdr& s) const
+    {
+        if (s.sh_type == SHT_NOBITS) return std::string(s.sh_size, '\0');
+        if (s.sh_offset > bytes_.size() || bytes_.size() - s.sh_offset < s.sh_size)
+            throw std::runtime_error("section past the end of the file");
+        return std::string(bytes_.data() + s.sh_offset, s.sh_size);
+    }
+
+    std::string stringAt(const Elf64_Shdr& table, std::uint32_t offset) const
+    {
+        const std::string strings = contents(table);
+        if (offset >= strings.size()) throw std::runtime_error("string offset past its table");
+        return std::string(strings.c_str() + offset, strnlen(strings.c_str() + offset, strings.size() - offset));
+    }
+
+    std::vector<char> bytes_;
+    Elf64_Ehdr header_{};
+    std::vector<Elf64_Shdr> sections_;
+};
+
+}  // namespace halvorn_test

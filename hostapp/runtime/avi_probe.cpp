@@ -1,0 +1,197 @@
+// The host's AVI header probe: is this a type-2 DV AVI file (a DV video stream beside a separate
+// audio stream)? Every read is checked against the file and every chunk against its parent, so a
+// damaged header gives "no" rather than a wrong answer or a read out of bounds.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+#include "hostapp/runtime/internal.h"
+
+namespace {
+
+using FourCC = std::uint32_t;
+
+constexpr FourCC fourCC(const char (&s)[5])
+{
+    return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
+           std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
+}
+
+constexpr std::size_t kStreamHeaderSize = sizeof(AVIStreamHeader);    // 56
+constexpr std::size_t kShortStreamHeaderSize = 48;                    // older writers omit rcFrame
+constexpr std::size_t kCompressionOffset = 16;                        // BITMAPINFOHEADER.biCompression
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+class RiffReader {
+public:
+    explicit RiffReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
+    {
+        struct stat info {};
+        if (file_ && fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode))
+            size_ = static_cast<std::uint64_t>(info.st_size);
+        else
+            file_.reset();
+    }
+    bool isOpen() const { return file_ != nullptr; }
+    std::uint64_t size() const { return size_; }
+
+    bool read(std::uint64_t offset, void* out, std::size_t count)
+    {
+        if (!file_ || offset > size_ || count > size_ - offset) return false;
+        if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        return std::fread(out, 1, count, file_.get()) == count;
+    }
+
+    std::optional<std::uint32_t> readU32(std::uint64_t offset)
+    {
+        std::uint8_t b[4];
+        if (!read(offset, b, 4)) return std::nullopt;
+        return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    }
+
+private:
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::uint64_t size_ = 0;
+};
+
+// One chunk: its id, and where its data begins and ends. For a LIST, `form` is the list type
+// and the data begins after it.
+struct Chunk {
+    FourCC id;
+    FourCC form;
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+// Walks the chunks of [begin, end). next() yields chunks until the range is used up; a chunk that
+// does not fit ends the walk and marks it damaged.
+class ChunkWalk {
+public:
+    ChunkWalk(RiffReader& reader, std::uint64_t begin, std::uint64_t end) : reader_(reader), at_(begin), end_(end) {}
+
+    std::optional<Chunk> next()
+    {
+        if (damaged_ || end_ - at_ < 8) return std::nullopt;  // fewer than 8 bytes left: padding, not a chunk
+        const auto id = reader_.readU32(at_);
+        const auto size = reader_.readU32(at_ + 4);
+        if (!id || !size || *size > end_ - (at_ + 8)) return fail();
+        Chunk chunk{*id, 0, at_ + 8, at_ + 8 + *size};
+        if (*id == fourCC("LIST")) {
+            const auto form = *size >= 4 ? reader_.readU32(chunk.begin) : std::nullopt;
+            if (!form) return fail();
+            chunk.form = *form;
+            chunk.begin += 4;
+        }
+        at_ = chunk.end + (*size & 1);  // chunks are padded to even sizes
+        if (at_ > end_) at_ = end_;     // a missing pad byte at the very end is harmless
+        return chunk;
+    }
+    bool damaged() const { return damaged_; }
+
+private:
+    std::optional<Chunk> fail()
+    {
+        damaged_ = true;
+        return std::nullopt;
+    }
+    RiffReader& reader_;
+    std::uint64_t at_;
+    std::uint64_t end_;
+    bool damaged_ = false;
+};
+
+bool isDvCode(FourCC code)
+{
+    char text[4];
+    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(code >> (8 * i))));
+    for (const char* dv : {"dvsd", "dv25", "dv50", "dvhd", "dvsl", "dvh1"})
+        if (std::memcmp(text, dv, 4) == 0) return true;
+    return false;
+}
+
+struct StreamFacts {
+    bool valid = false;
+    std::uint8_t header[kStreamHeaderSize] = {};
+    FourCC compression = 0;
+};
+
+FourCC headerField(const std::uint8_t* header, std::size_t offset)
+{
+    return std::uint32_t(header[offset]) | std::uint32_t(header[offset + 1]) << 8 |
+           std::uint32_t(header[offset + 2]) << 16 | std::uint32_t(header[offset + 3]) << 24;
+}
+
+// A 'strl' list: its 'strh' (required) and, for the compression, its 'strf'.
+std::optional<StreamFacts> readStreamList(RiffReader& reader, const Chunk& list)
+{
+    StreamFacts facts;
+    ChunkWalk walk(reader, list.begin, list.end);
+    while (auto chunk = walk.next()) {
+        const std::uint64_t size = chunk->end - chunk->begin;
+        if (chunk->id == fourCC("strh") && !facts.valid) {
+            if (size < kShortStreamHeaderSize) return std::nullopt;
+            if (!reader.read(chunk->begin, facts.header, size < kStreamHeaderSize ? size : kStreamHeaderSize))
+                return std::nullopt;
+            facts.valid = true;
+        } else if (chunk->id == fourCC("strf") && size >= kCompressionOffset + 4) {
+            const auto compression = reader.readU32(chunk->begin + kCompressionOffset);
+            if (!compression) return std::nullopt;
+            facts.compression = *compression;
+        }
+    }
+    if (walk.damaged() || !facts.valid) return std::nullopt;
+    return facts;
+}
+
+std::int32_t probe(RiffReader& reader, AVIStreamHeader* header)
+{
+    if (!reader.isOpen()) return 0;
+    const auto riff = reader.readU32(0);
+    const auto riffSize = reader.readU32(4);
+    const auto form = reader.readU32(8);
+    if (!riff || !riffSize || !form || *riff != fourCC("RIFF") || *form != fourCC("AVI ") || *riffSize < 4 ||
+        *riffSize > reader.size() - 8)
+        return 0;
+
+    ChunkWalk top(reader, 12, 8 + std::uint64_t{*riffSize});
+    while (auto chunk = top.next()) {
+        if (chunk->id != fourCC("LIST") || chunk->form != fourCC("hdrl")) continue;
+        std::optional<StreamFacts> video;
+        bool hasAudio = false;
+        ChunkWalk headers(reader, chunk->begin, chunk->end);
+        while (auto stream = headers.next()) {
+            if (stream->id != fourCC("LIST") || stream->form != fourCC("strl")) continue;
+            const auto facts = readStreamList(reader, *stream);
+            if (!facts) return 0;
+            const FourCC type = headerField(facts->header, 0);
+            if (type == fourCC("vids") && !video) video = facts;
+            if (type == fourCC("auds")) hasAudio = true;
+        }
+        if (headers.damaged() || !video || !hasAudio) return 0;
+        if (!isDvCode(headerField(video->header, 4)) && !isDvCode(video->compression)) return 0;
+        std::memcpy(header, video->header, kStreamHeaderSize);
+        return 1;
+    }
+    return 0;  // no header list, or the walk to it met a damaged chunk
+}
+
+}  // namespace
+
+extern "C" std::int32_t IsAVIType2File(const char16_t* path, AVIStreamHeader* header)
+{
+    if (path == nullptr || header == nullptr) return 0;
+    try {
+        RiffReader reader(Vell::MakeStdString(std::u16string(path)));
+        return probe(reader, header);
+    } catch (...) {
+        return 0;  // out of memory for the path: the plug-in is told "not type 2", never an exception
+    }
+}

@@ -1,0 +1,165 @@
+// The worker executor: one named thread running posted closures in order.
+//
+// The queue lives in a State shared by the executor object and its thread, so that dropping the
+// last reference from inside a closure (on the worker itself, where joining is impossible) lets
+// the thread finish the queue and end on its own instead of deadlocking or touching freed memory.
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "hostapp/runtime/internal.h"
+
+namespace halvorn::host::detail {
+LiveCounter liveExecutors;
+}  // namespace halvorn::host::detail
+
+namespace tessel::threads {
+
+AsyncThreadedExecutor::~AsyncThreadedExecutor() = default;
+
+namespace {
+
+constexpr std::size_t kThreadNameLimit = 15;  // Linux: 16 bytes with the terminating zero
+
+// Cut at a UTF-8 character boundary so that the kernel gets no broken character.
+std::string threadNameFor(const std::string& name)
+{
+    if (name.size() <= kThreadNameLimit) return name;
+    std::size_t cut = kThreadNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable wake;      // the worker: work arrived or stop requested
+    std::condition_variable progress;  // waiters: a closure finished
+    std::deque<boost::function<void()>> queue;
+    std::uint64_t posted = 0;
+    std::uint64_t finished = 0;
+    bool stopping = false;
+    std::thread::id workerId;
+};
+
+// Runs a closure so that nothing it throws reaches the thread's top (which would terminate).
+void runGuarded(const boost::function<void()>& closure)
+{
+    try {
+        if (closure) closure();
+    } catch (...) {
+        // The closure's owner reports its own failures; the worker carries on with the next one.
+    }
+}
+
+void workerLoop(std::shared_ptr<State> state, std::string threadName, boost::function<void()> onStart,
+                boost::function<void()> onEnd)
+{
+    pthread_setname_np(pthread_self(), threadName.c_str());
+    runGuarded(onStart);
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+        if (state->queue.empty()) break;  // stopping, and the pending work is done
+        boost::function<void()> closure = std::move(state->queue.front());
+        state->queue.pop_front();
+        lock.unlock();
+        runGuarded(closure);
+        closure.clear();  // destroy what the closure holds before the waiters are told it is done
+        lock.lock();
+        ++state->finished;
+        state->progress.notify_all();
+    }
+    lock.unlock();
+    runGuarded(onEnd);
+}
+
+class ThreadExecutor final : public AsyncThreadedExecutor {
+public:
+    ThreadExecutor(std::string name, boost::function<void()> onStart, boost::function<void()> onEnd)
+        : name_(std::move(name)), state_(std::make_shared<State>())
+    {
+        // Hold the lock while starting so that workerId is set before anyone can ask for it.
+        std::lock_guard lock(state_->mutex);
+        thread_ = std::thread(workerLoop, state_, threadNameFor(name_), std::move(onStart), std::move(onEnd));
+        state_->workerId = thread_.get_id();
+        halvorn::host::detail::liveExecutors.added();
+    }
+
+    ~ThreadExecutor() override
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
+        }
+        state_->wake.notify_one();
+        if (std::this_thread::get_id() == thread_.get_id())
+            thread_.detach();  // the worker drops its own executor: it ends by itself after the queue
+        else
+            thread_.join();
+        halvorn::host::detail::liveExecutors.removed();
+    }
+
+    void Post(boost::function<void()> closure, std::int32_t /*flags*/) override
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->queue.push_back(std::move(closure));
+            ++state_->posted;
+        }
+        state_->wake.notify_one();
+    }
+
+    std::size_t PendingCount() const override
+    {
+        std::lock_guard lock(state_->mutex);
+        return static_cast<std::size_t>(state_->posted - state_->finished);
+    }
+
+    bool IsExecutorThread() const override
+    {
+        std::lock_guard lock(state_->mutex);
+        return std::this_thread::get_id() == state_->workerId;
+    }
+
+    std::string Name() const override { return name_; }
+
+    bool IsIdle() const override { return PendingCount() == 0; }
+
+    // From the worker itself the wait could never end (the running closure is among those
+    // posted before), so there it returns at once.
+    void WaitUntilIdle() override
+    {
+        std::unique_lock lock(state_->mutex);
+        if (std::this_thread::get_id() == state_->workerId) return;
+        const std::uint64_t target = state_->posted;
+        state_->progress.wait(lock, [&] { return state_->finished >= target; });
+    }
+
+private:
+    const std::string name_;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+boost::shared_ptr<AsyncThreadedExecutor> CreateAsyncThreadedExecutor(const std::string& name,
+                                                                     std::int32_t /*queueCount*/,
+                                                                     ThreadPriority /*priority*/,
+                                                                     boost::function<void()> onThreadStart,
+                                                                     boost::function<void()> onThreadEnd)
+{
+    return boost::shared_ptr<AsyncThreadedExecutor>(
+        new ThreadExecutor(name, std::move(onThreadStart), std::move(onThreadEnd)));
+}
+
+}  // namespace tessel::threads
+
+namespace halvorn::host {
+long liveExecutorCount() { return detail::liveExecutors.value.load(std::memory_order_relaxed); }
+}  // namespace halvorn::host

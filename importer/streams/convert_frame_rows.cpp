@@ -1,0 +1,99 @@
+#include "importer/streams/convert_frame_rows.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstddef>
+
+#include "importer/streams/streams.h"
+
+namespace halvorn {
+namespace frame_rows {
+namespace {
+
+constexpr RowKernel kPlain{nullptr, 1, "plain"};
+constexpr RowKernel kSsse3{convertBlocksSsse3, 16, "ssse3"};
+constexpr RowKernel kAvx2{convertBlocksAvx2, 32, "avx2"};
+
+const RowKernel* chooseKernel(unsigned flags)
+{
+    if ((flags & cpuAvx2) != 0) return &kAvx2;
+    if ((flags & cpuSsse3) != 0) return &kSsse3;
+    return &kPlain;
+}
+
+std::atomic<const RowKernel*>& activeKernel()
+{
+    static std::atomic<const RowKernel*> kernel{chooseKernel(detectedCpuFlags())};
+    return kernel;
+}
+
+// The one place where row tails are handled: whole blocks through the kernel, the rest plain.
+inline void convertRow(const RowKernel& kernel, const std::uint8_t* source, std::uint8_t* destination,
+                       std::int32_t width)
+{
+    std::int32_t done = 0;
+    if (kernel.convertBlocks != nullptr) {
+        done = width - width % kernel.blockPixels;
+        if (done > 0) kernel.convertBlocks(source, destination, done);
+    }
+    if (done < width) convertRowPlain(source + 3 * std::ptrdiff_t{done}, destination + 4 * std::ptrdiff_t{done},
+                                      width - done);
+}
+
+}  // namespace
+
+void convertRowPlain(const std::uint8_t* source, std::uint8_t* destination, std::int32_t width)
+{
+    assert(width >= 0);
+    for (std::int32_t x = 0; x < width; ++x) {
+        destination[0] = source[0];
+        destination[1] = source[1];
+        destination[2] = source[2];
+        destination[3] = 255;
+        source += 3;
+        destination += 4;
+    }
+}
+
+unsigned detectedCpuFlags()
+{
+    unsigned flags = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) flags |= cpuSsse3;
+    if (__builtin_cpu_supports("avx2")) flags |= cpuAvx2;
+#endif
+    return flags;
+}
+
+const char* setCpuFlagsMask(unsigned mask)
+{
+    const RowKernel* kernel = chooseKernel(detectedCpuFlags() & mask);
+    activeKernel().store(kernel, std::memory_order_release);
+    return kernel->name;
+}
+
+const char* activeKernelName() { return activeKernel().load(std::memory_order_acquire)->name; }
+
+}  // namespace frame_rows
+
+void convertFrameRows(const std::uint8_t* source, std::uint8_t* destination, std::int32_t sourcePitch,
+                      std::int32_t destinationRowBytes, std::int32_t width, std::int32_t height)
+{
+    if (height <= 0 || width <= 0 || source == nullptr || destination == nullptr) return;
+    const frame_rows::RowKernel& kernel = *frame_rows::activeKernel().load(std::memory_order_acquire);
+
+    // The flip, once: start at the raster's last row and walk back. Offsets are ptrdiff_t so that
+    // (height - 1) x row bytes cannot overflow 32 bits for any int32 height and pitch.
+    const std::ptrdiff_t sourceStride = sourcePitch;
+    const std::ptrdiff_t destinationStride = -std::ptrdiff_t{destinationRowBytes};
+    std::uint8_t* destinationRow = destination + std::ptrdiff_t{height - 1} * destinationRowBytes;
+    const std::uint8_t* sourceRow = source;
+    for (std::int32_t y = 0; y < height; ++y) {
+        frame_rows::convertRow(kernel, sourceRow, destinationRow, width);
+        sourceRow += sourceStride;
+        destinationRow += destinationStride;
+    }
+}
+
+}  // namespace halvorn

@@ -1,0 +1,89 @@
+// avigen: writes small AVI clips with known content through libavformat/libavcodec, for the tests,
+// the benchmarks and scripts/demo.
+//
+// Every video frame n shows n in large blocks that survive lossy compression (framePicture), so a
+// decoded picture tells its own index (readFrameIndex). The audio of every channel is a known signal
+// (audioSignal), quantised by rounding to the stream's sample type.
+//
+// Layout of a picture (BGR24, top-down): the top quarter is a marker of four colour blocks (red,
+// green, blue, white); below it two rows of eleven bands, each white (1) or black (0): ten bits of n
+// and an odd-parity band. Row 1 holds bits 0-9, row 2 bits 10-19, so indices up to 2^20 - 1 are
+// readable. Widths below 44 or heights below 16 give pictures that readFrameIndex refuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace avigen {
+
+enum class Video { None, RawBgr24, Mjpeg, DvNtsc, DvPal, Ffv1, Mpeg4, Mpeg4Packed, H264 };
+enum class Audio { None, PcmU8, PcmS16, PcmS24, PcmS32, PcmF32, PcmF64, AdpcmMs, AdpcmIma, Mp3 };
+
+struct ClipOptions {
+    Video video = Video::RawBgr24;
+    int width = 160, height = 120;      // DV forces 720x480 (NTSC, 30000/1001) or 720x576 (PAL, 25)
+    int rateNum = 25, rateDen = 1;      // frames per second = rateNum / rateDen (stream time base den/num)
+    int frames = 50;
+    int gop = 12;                       // keyframe interval for inter codecs (FFV1, MPEG-4, H.264)
+    int bFrames = 2;                    // MPEG-4 / H.264
+    bool openGop = false;               // H.264 only: x264 open GOPs
+    bool bt709 = false;                 // YUV codecs: BT.709 matrix, and the stream tagged so
+    std::vector<int> droppedFrames;     // frame indices written as empty (zero-length) chunks; not 0
+    bool bottomUp = false;              // RawBgr24 only: positive biHeight (rows stored bottom-up)
+    // A DV clip is type 2: without an audio choice it gets PCM s16 48 kHz stereo.
+    Audio audio = Audio::None;
+    int sampleRate = 48000;
+    int channels = 2;                   // 1 to 8 (ADPCM and MP3: 1 or 2)
+    double audioSeconds = -1;           // -1: as long as the video; 2 s for an audio-only clip
+    std::string key() const;            // a stable text naming these options (for caching)
+};
+
+// The sizes and rate a clip really gets (DV forces its own).
+struct ClipGeometry {
+    int width, height, rateNum, rateDen;
+};
+ClipGeometry geometry(const ClipOptions& options);
+
+// Sample frames of audio the clip's encoder is fed (before any codec padding).
+std::int64_t audioFrames(const ClipOptions& options);
+
+// Writes the clip. "" on success, else a message naming the failing step. Never throws.
+std::string writeClip(const std::string& path, const ClipOptions& options);
+
+// A cached clip with these options in $HALVORN_TEST_DATA (fallback: a folder under /tmp), made once
+// and shared between test processes (written to a temporary name, then renamed). Throws
+// std::runtime_error on failure.
+std::string clipPath(const ClipOptions& options);
+
+// Frame n's picture: BGR24, top-down rows, no padding.
+std::vector<std::uint8_t> framePicture(int n, int width, int height);
+// The index shown by a decoded picture (bytesPerPixel 3 = BGR, 4 = BGRA; stride may be negative for
+// a bottom-up buffer whose pixels points at the top row), or -1 when unreadable.
+int readFrameIndex(const std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, int bytesPerPixel);
+
+// The known audio signal: a different sine per channel plus a slow ramp, in [-1, 1).
+double audioSignal(int channel, std::int64_t frame, int sampleRate);
+
+// Parsing and naming used by the halvorn-avigen command ("raw", "mjpeg", ...; "u8", "s16", ...).
+// false for an unknown name.
+bool parseVideo(const std::string& name, Video& out);
+bool parseAudio(const std::string& name, Audio& out);
+const char* videoName(Video video);
+const char* audioName(Audio audio);
+
+// The chunks of the movi list in file order (for checking that dropped frames are empty chunks).
+struct Chunk {
+    std::string id;  // e.g. "00dc", "01wb"
+    std::uint32_t size;
+};
+// Throws std::runtime_error when the file is not a readable AVI.
+std::vector<Chunk> moviChunks(const std::string& path);
+
+namespace detail {
+// Makes the raw video stream's biHeight positive (the rows were written bottom-up). "" or the error.
+std::string setRawBottomUp(const std::string& path, int height);
+}  // namespace detail
+
+}  // namespace avigen

@@ -1,0 +1,97 @@
+// Minimal RIFF walking over AVI files: listing the movi chunks and patching the raw video header.
+#include "tests/support/avigen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+
+namespace avigen {
+namespace {
+
+struct Header {
+    char id[4];
+    std::uint32_t size;  // little-endian on disk; this code runs on little-endian machines only
+};
+static_assert(sizeof(Header) == 8);
+
+bool is(const char id[4], const char* name) { return std::memcmp(id, name, 4) == 0; }
+
+// Calls visit(header, payload offset, list type or "", parent list type) for every chunk between
+// begin and end, descending into LIST chunks (the visitor returns false to skip a list's contents).
+using Visitor = std::function<bool(const Header&, std::uint64_t, const std::string&, const std::string&)>;
+
+void walk(std::istream& in, std::uint64_t begin, std::uint64_t end, const std::string& parent, const Visitor& visit) {
+    std::uint64_t pos = begin;
+    while (pos + sizeof(Header) <= end) {
+        Header h{};
+        in.seekg(static_cast<std::streamoff>(pos));
+        if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) throw std::runtime_error("truncated RIFF chunk");
+        const std::uint64_t payload = pos + sizeof h;
+        const std::uint64_t next = payload + h.size + (h.size & 1u);
+        if (is(h.id, "LIST") || is(h.id, "RIFF")) {
+            char type[4] = {};
+            if (!in.read(type, 4)) throw std::runtime_error("truncated RIFF list");
+            const std::string listType(type, 4);
+            if (visit(h, payload, listType, parent)) walk(in, payload + 4, std::min(next, end), listType, visit);
+        } else {
+            visit(h, payload, "", parent);
+        }
+        pos = next;
+    }
+}
+
+std::uint64_t fileSize(std::istream& in) {
+    in.seekg(0, std::ios::end);
+    return static_cast<std::uint64_t>(in.tellg());
+}
+
+}  // namespace
+
+std::vector<Chunk> moviChunks(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    std::vector<Chunk> chunks;
+    walk(in, 0, fileSize(in), "", [&](const Header& h, std::uint64_t, const std::string& listType, const std::string& parent) {
+        if (!listType.empty()) return listType != "hdrl";
+        const bool inMovi = parent == "movi" || parent == "rec ";
+        if (inMovi && h.id[0] != 'i' && h.id[0] != 'J') chunks.push_back({std::string(h.id, 4), h.size});  // not ix##, JUNK
+        return false;
+    });
+    return chunks;
+}
+
+namespace detail {
+
+std::string setRawBottomUp(const std::string& path, int height) {
+    try {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file) return "cannot reopen " + path;
+        std::string streamType;
+        std::int64_t biHeightAt = -1;
+        walk(file, 0, fileSize(file), "", [&](const Header& h, std::uint64_t payload, const std::string& listType, const std::string&) {
+            if (!listType.empty()) return listType != "movi" && biHeightAt < 0;
+            if (is(h.id, "strh") && h.size >= 4) {
+                char type[4] = {};
+                file.seekg(static_cast<std::streamoff>(payload));
+                file.read(type, 4);
+                streamType.assign(type, 4);
+            } else if (is(h.id, "strf") && streamType == "vids" && biHeightAt < 0 && h.size >= 12) {
+                biHeightAt = static_cast<std::int64_t>(payload) + 8;  // biSize, biWidth, then biHeight
+            }
+            return false;
+        });
+        if (biHeightAt < 0) return "no video format chunk in " + path;
+        const std::int32_t positive = height;
+        file.clear();
+        file.seekp(biHeightAt);
+        if (!file.write(reinterpret_cast<const char*>(&positive), sizeof positive)) return "cannot patch " + path;
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+}  // namespace detail
+}  // namespace avigen

@@ -1,1 +1,0 @@
-// Replaced by the test support code.

@@ -102,7 +102,8 @@ TEST_P(ConversionTest, EqualsThePlainLoopOnAnyLengthAndAlignment)
     std::mt19937 random(20240607);
     for (std::uint32_t type : {sampleU8, sampleS16, sampleS24, sampleS32, sampleF32, sampleF64}) {
         const std::size_t width = sampleWidth(type);
-        for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{9}, std::size_t{10}, std::size_t{11},
+                                  std::size_t{15}, std::size_t{16}, std::size_t{17},
                                   std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{16383}}) {
             for (std::size_t misalign : {0, 1}) {
                 SCOPED_TRACE(testing::Message() << "type " << type << " count " << count << " misalign " << misalign);

@@ -1,1 +1,34 @@
-int main() { return 0; }
+// halvorn-host [--plugin PATH] [--locale L] <formats|info|frames|audio> ...
+#include <fmt/format.h>
+
+#include "hostapp/cli/cli.h"
+
+int main(int argc, char** argv)
+{
+    using namespace halvorn::cli;
+    CLI::App app{"halvorn-host: a command-line host for the Halvorn AVI importer", "halvorn-host"};
+    GlobalOptions options;
+    app.add_option("--plugin", options.pluginPath, "the importer library (default: ../lib/halvorn-avi.so beside this program)");
+    app.add_option("--locale", options.locale, "the host's locale for the format's name, e.g. de_DE (default: from LC_ALL, LC_MESSAGES, LANG)");
+    app.require_subcommand(1);
+    app.fallthrough();  // the global options may also follow the command
+
+    CommandAction action;
+    addFormatsCommand(app, &action);
+    addInfoCommand(app, &action);
+    addFramesCommand(app, &action);
+    addAudioCommand(app, &action);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? exitSuccess : exitUsage;  // --help is a success
+    }
+    try {
+        return action(options);
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "halvorn-host: {}\n", e.what());
+        return exitRefused;
+    }
+}

@@ -12,9 +12,6 @@ namespace halvorn::host::detail {
 // True when failHostCallAfter armed this call and its count of successes is used up (disarms).
 bool injectedFailure(HostCall call);
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string utf8ToUtf16(std::string_view text);
-
 // Counts objects of one kind; the runtime's counters are process-wide.
 struct LiveCounter {
     std::atomic<long> value{0};

@@ -69,7 +69,7 @@ public:
         const std::string_view path = key.substr(0, equals);
         const std::string_view fallback = equals == std::string_view::npos ? std::string_view{} : key.substr(equals + 1);
         const Translation* translation = findTranslation(currentLocale(), path);
-        return detail::utf8ToUtf16(translation != nullptr ? translation->text : fallback);
+        return toUtf16(translation != nullptr ? translation->text : fallback);
     }
 };
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "importer/host/services.h"
 
@@ -50,6 +51,10 @@ public:
 private:
     HostCall call_;
 };
+
+// UTF-8 to UTF-16 (file paths for selOpenFile, the localizer's texts); a malformed byte becomes
+// U+FFFD. The reverse is Vell::MakeStdString.
+HOST_API std::u16string toUtf16(std::string_view text);
 
 // rasterCopy's results besides 0 (copied).
 enum RasterCopyStatus : std::int32_t {

@@ -64,9 +64,9 @@ std::string MakeStdString(const std::u16string& text)
 
 }  // namespace Vell
 
-namespace halvorn::host::detail {
+namespace halvorn::host {
 
-std::u16string utf8ToUtf16(std::string_view text)
+std::u16string toUtf16(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
@@ -95,4 +95,4 @@ std::u16string utf8ToUtf16(std::string_view text)
     return out;
 }
 
-}  // namespace halvorn::host::detail
+}  // namespace halvorn::host

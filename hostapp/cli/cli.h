@@ -1,0 +1,44 @@
+// halvorn-host: the command-line host. Each command lives in its own file and registers itself
+// with CLI11; this header is what they share.
+//
+// Exit status: 0 success, 1 the plug-in refused (or could not be found, recognised or loaded),
+// 2 a usage error. Every selector is called from the process's main thread, except that
+// `info --jobs N` issues the file selectors from N host threads of its own.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace halvorn::cli {
+
+enum ExitStatus : int {
+    exitSuccess = 0,
+    exitRefused = 1,
+    exitUsage = 2,
+};
+
+// The options before the command.
+struct GlobalOptions {
+    std::string pluginPath;  // empty: halvorn-avi.so in the binary's ../lib
+    std::string locale;      // empty: the environment's
+};
+
+// A command runs after parsing and gives the exit status.
+using CommandAction = std::function<int(const GlobalOptions&)>;
+
+// Each adds its subcommand to app and sets *action when that subcommand is chosen.
+void addFormatsCommand(CLI::App& app, CommandAction* action);
+void addInfoCommand(CLI::App& app, CommandAction* action);
+void addFramesCommand(CLI::App& app, CommandAction* action);
+void addAudioCommand(CLI::App& app, CommandAction* action);
+
+// "resBadFile (2)"; a code the plug-in never gives is "unknown result (N)".
+std::string resultText(std::int32_t code);
+
+// "sampleS16" for 3; "sample type N" for an unknown value.
+std::string sampleTypeName(std::int32_t type);
+
+}  // namespace halvorn::cli

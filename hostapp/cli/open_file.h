@@ -1,0 +1,50 @@
+// One open file of the plug-in: selOpenFile on construction, selCloseFile on destruction, and
+// selGetInfo between. Not thread-safe: the host issues one selector per file at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hostapp/cli/plugin.h"
+
+namespace halvorn::cli {
+
+class OpenFile {
+public:
+    // Opens path (UTF-8, converted to UTF-16 for the plug-in). openResult() tells how it went.
+    OpenFile(const Plugin& plugin, const std::string& path);
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    std::int32_t openResult() const { return openResult_; }
+    bool isOpen() const { return fileRef_ != nullptr; }
+    InstanceHandle fileRef() const { return fileRef_; }
+
+    // selGetInfo into a zero-filled record.
+    std::int32_t getInfo(FileInfoRecord* info) const;
+
+private:
+    const Plugin& plugin_;
+    InstanceHandle fileRef_ = nullptr;
+    std::int32_t openResult_;
+};
+
+// The figures of a FileInfoRecord that the commands print, read out of the packed record.
+struct VideoFacts {
+    std::int32_t width, height, rate, scale, duration;
+    std::int64_t frames() const { return scale != 0 ? duration / scale : 0; }
+    double fps() const { return scale != 0 ? double(rate) / scale : 0.0; }
+    double seconds() const { return rate != 0 ? double(duration) / rate : 0.0; }
+};
+struct AudioFacts {
+    std::int32_t channels;
+    float sampleRate;
+    std::int32_t sampleType;
+    std::int64_t length;
+    double seconds() const { return sampleRate > 0 ? double(length) / sampleRate : 0.0; }
+};
+VideoFacts videoFacts(const FileInfoRecord& info);
+AudioFacts audioFacts(const FileInfoRecord& info);
+
+}  // namespace halvorn::cli

@@ -62,4 +62,8 @@ private:
 // COM objects created by the stand-in and not yet destroyed.
 PLATFORM_TEST_API long liveObjectCount();
 
+// Demuxer seeks the video sources have made in this process, so a test can show that a run of
+// consecutive frames is decoded without one.
+PLATFORM_TEST_API long demuxerSeekCount();
+
 }  // namespace platform_test

@@ -1,0 +1,44 @@
+// RAII owners for the libav* objects the sources keep, and the one-time quieting of FFmpeg's log.
+#pragma once
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+
+#include "platform/windows.h"
+
+namespace platform_impl {
+
+struct FormatContextCloser {
+    void operator()(AVFormatContext* p) const noexcept { avformat_close_input(&p); }
+};
+struct CodecContextFreer {
+    void operator()(AVCodecContext* p) const noexcept { avcodec_free_context(&p); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* p) const noexcept { av_frame_free(&p); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
+};
+struct BsfFreer {
+    void operator()(AVBSFContext* p) const noexcept { av_bsf_free(&p); }
+};
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using BsfPtr = std::unique_ptr<AVBSFContext, BsfFreer>;
+
+// Silences FFmpeg's log for the whole process; the platform reports through statuses only.
+void quietFfmpegLog() noexcept;
+
+// The status for a failed libav* call: E_OUTOFMEMORY for ENOMEM, otherwise fallback.
+HRESULT statusFromAverror(int error, HRESULT fallback) noexcept;
+
+}  // namespace platform_impl

@@ -1,0 +1,49 @@
+#include "frame_table.h"
+
+#include <algorithm>
+
+namespace platform_impl {
+
+HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out) noexcept
+{
+    try {
+        AVStream* st = format->streams[stream];
+        FrameTable table;
+        std::int64_t lastChunk = -1;
+        const int entries = avformat_index_get_entries_count(st);
+        if (entries > 1) {
+            for (int i = 0; i < entries; ++i) {
+                const AVIndexEntry* e = avformat_index_get_entry(st, i);
+                if (e == nullptr) continue;
+                if (e->flags & AVINDEX_KEYFRAME) table.keyframes_.push_back(e->timestamp);
+                lastChunk = std::max(lastChunk, e->timestamp);
+            }
+        } else {
+            PacketPtr packet(av_packet_alloc());
+            if (!packet) return E_OUTOFMEMORY;
+            table.scanned_ = true;
+            while (av_read_frame(format, packet.get()) >= 0) {
+                if (packet->stream_index == stream && packet->dts != AV_NOPTS_VALUE) {
+                    if (packet->flags & AV_PKT_FLAG_KEY) table.keyframes_.push_back(packet->dts);
+                    lastChunk = std::max(lastChunk, packet->dts);
+                }
+                av_packet_unref(packet.get());
+            }
+        }
+        std::sort(table.keyframes_.begin(), table.keyframes_.end());
+        table.frameCount_ = st->nb_frames > 0 ? st->nb_frames : lastChunk + 1;
+        out = std::move(table);
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+std::int64_t FrameTable::keyframeAtOrBefore(std::int64_t chunk) const noexcept
+{
+    auto it = std::upper_bound(keyframes_.begin(), keyframes_.end(), chunk);
+    if (it == keyframes_.begin()) return 0;
+    return *(it - 1);
+}
+
+}  // namespace platform_impl

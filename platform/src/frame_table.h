@@ -1,0 +1,35 @@
+// The keyframe table of one video stream, built once per file: the chunk indices (the AVI
+// demuxer's dts) of the stream's keyframes, and the stream's frame count.
+//
+// It comes from the demuxer's index. A file without an index (one entry or none after opening)
+// gets its own table from one pass over the packets' key flags, since the demuxer's index after
+// such a pass flags every entry as a keyframe.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ffmpeg_util.h"
+
+namespace platform_impl {
+
+class FrameTable {
+public:
+    // Builds the table for stream. Leaves the demuxer at an arbitrary position.
+    static HRESULT build(AVFormatContext* format, int stream, FrameTable& out) noexcept;
+
+    // The last keyframe chunk at or before chunk, or 0 when there is none.
+    std::int64_t keyframeAtOrBefore(std::int64_t chunk) const noexcept;
+    // Frames of the stream, empty chunks included.
+    std::int64_t frameCount() const noexcept { return frameCount_; }
+    std::size_t keyframeCount() const noexcept { return keyframes_.size(); }
+    // Whether the table came from a pass over the packets.
+    bool scanned() const noexcept { return scanned_; }
+
+private:
+    std::vector<std::int64_t> keyframes_;  // ascending
+    std::int64_t frameCount_ = 0;
+    bool scanned_ = false;
+};
+
+}  // namespace platform_impl

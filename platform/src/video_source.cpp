@@ -1,0 +1,282 @@
+#include "video_source.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/dshow.h"
+#include "platform/test_seams.h"
+
+namespace {
+std::atomic<long> gDemuxerSeeks{0};
+// Seeks again before the landing point at most this often, then starts from the file's head.
+constexpr int kSeekRetries = 8;
+constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
+}  // namespace
+
+namespace platform_test {
+long demuxerSeekCount() { return gDemuxerSeeks.load(); }
+}  // namespace platform_test
+
+namespace platform_impl {
+
+HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept
+{
+    quietFfmpegLog();
+    out.reset();
+    std::unique_ptr<VideoSource> source(new (std::nothrow) VideoSource);
+    if (!source) return E_OUTOFMEMORY;
+
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, utf8Path.c_str(), av_find_input_format("avi"), nullptr);
+    if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
+    source->format_.reset(raw);
+    ret = avformat_find_stream_info(raw, nullptr);
+    if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (stream < 0 || codec == nullptr) return VFW_E_NOT_CONNECTED;
+    AVStream* st = raw->streams[stream];
+    if (st->codecpar->width <= 0 || st->codecpar->height <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
+        return VFW_E_NOT_CONNECTED;
+    source->stream_ = stream;
+    source->width_ = st->codecpar->width;
+    source->height_ = st->codecpar->height;
+    source->timeBase_ = st->time_base;
+
+    source->decoder_.reset(avcodec_alloc_context3(codec));
+    source->packet_.reset(av_packet_alloc());
+    if (!source->decoder_ || !source->packet_) return E_OUTOFMEMORY;
+    AVCodecContext* dec = source->decoder_.get();
+    if ((ret = avcodec_parameters_to_context(dec, st->codecpar)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
+    dec->pkt_timebase = st->time_base;
+    dec->thread_count = 0;
+    if ((ret = avcodec_open2(dec, codec, nullptr)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
+
+    if (codec->id == AV_CODEC_ID_MPEG4) {
+        const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+        AVBSFContext* bsf = nullptr;
+        if (filter == nullptr || av_bsf_alloc(filter, &bsf) < 0) return E_OUTOFMEMORY;
+        source->unpacker_.reset(bsf);
+        if ((ret = avcodec_parameters_copy(bsf->par_in, st->codecpar)) < 0) return statusFromAverror(ret, E_FAIL);
+        bsf->time_base_in = st->time_base;
+        if ((ret = av_bsf_init(bsf)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
+    }
+
+    if (const HRESULT hr = FrameTable::build(raw, stream, source->table_); FAILED(hr)) return hr;
+    out = std::move(source);
+    return S_OK;
+}
+
+REFERENCE_TIME VideoSource::avgTimePerFrame() const noexcept
+{
+    return av_rescale_rnd(kUnitsPerSecond, timeBase_.num, timeBase_.den, AV_ROUND_NEAR_INF);
+}
+
+REFERENCE_TIME VideoSource::duration() const noexcept
+{
+    return av_rescale_rnd(frameCount(), kUnitsPerSecond * timeBase_.num, timeBase_.den, AV_ROUND_NEAR_INF);
+}
+
+std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
+{
+    return av_rescale_rnd(t, timeBase_.den, kUnitsPerSecond * timeBase_.num, AV_ROUND_NEAR_INF);
+}
+
+HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
+{
+    if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
+    if (const HRESULT hr = pictureFor(n); hr != S_OK) return hr;
+    return converter_.convert(*shown_, width_, height_, dst, pitch);
+}
+
+HRESULT VideoSource::pictureFor(std::int64_t n) noexcept
+{
+    if (covers(n)) return S_OK;
+    if (!needsSeek(n)) return decodeForwardTo(n);
+    return seekTo(n);
+}
+
+bool VideoSource::covers(std::int64_t n) const noexcept
+{
+    if (!shown_ || shownIndex_ > n) return false;
+    if (shownIndex_ == n) return true;
+    if (ahead_) return n < aheadIndex_;
+    return decoderEnded_;  // empty chunks at the end repeat the last picture
+}
+
+bool VideoSource::needsSeek(std::int64_t n) const noexcept
+{
+    if (!shown_ || n < shownIndex_) return true;
+    if (ahead_ && n >= aheadIndex_) return table_.keyframeAtOrBefore(n) > std::max(lastPacketChunk_, aheadIndex_) + 1;
+    // Decoding on is cheaper until a keyframe lies beyond what the decoder has been fed.
+    return table_.keyframeAtOrBefore(n) > lastPacketChunk_ + 1;
+}
+
+HRESULT VideoSource::seekTo(std::int64_t n) noexcept
+{
+    std::int64_t target = n;
+    for (int attempt = 0;; ++attempt) {
+        const std::int64_t keyframe = attempt < kSeekRetries ? table_.keyframeAtOrBefore(target) : 0;
+        if (const HRESULT hr = seekDemuxer(keyframe); FAILED(hr)) return hr;
+        FramePtr first;
+        std::int64_t index = -1;
+        const HRESULT hr = decodeNext(first, index);
+        if (FAILED(hr)) return hr;
+        const bool atHead = keyframe <= 0 || landingChunk_ == 0;
+        if (hr == MS_S_ENDOFSTREAM) {
+            if (atHead) return E_FAIL;  // not one picture in the whole stream
+            target = keyframe - 1;
+            continue;
+        }
+        if (index > n && !atHead) {
+            // Landed after the target (B-frames before an I-frame): go back before the landing.
+            target = std::min(keyframe, landingChunk_ >= 0 ? landingChunk_ : keyframe) - 1;
+            continue;
+        }
+        if (index > n) {
+            // Slots before the first picture of the stream show that picture.
+            shown_ = std::move(first);
+            shownIndex_ = n;
+            return S_OK;
+        }
+        ahead_ = std::move(first);
+        aheadIndex_ = index;
+        return decodeForwardTo(n);
+    }
+}
+
+HRESULT VideoSource::seekDemuxer(std::int64_t chunk) noexcept
+{
+    gDemuxerSeeks.fetch_add(1, std::memory_order_relaxed);
+    if (av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return E_FAIL;
+    avcodec_flush_buffers(decoder_.get());
+    if (unpacker_) av_bsf_flush(unpacker_.get());
+    shown_.reset();
+    ahead_.reset();
+    shownIndex_ = aheadIndex_ = -1;
+    demuxEnded_ = decoderEnded_ = false;
+    lastNumber_ = -1;
+    lastPacketChunk_ = chunk - 1;
+    landingChunk_ = -1;
+    return S_OK;
+}
+
+HRESULT VideoSource::decodeForwardTo(std::int64_t n) noexcept
+{
+    for (;;) {
+        FramePtr frame;
+        std::int64_t index = -1;
+        if (ahead_) {
+            frame = std::move(ahead_);
+            index = aheadIndex_;
+        } else {
+            const HRESULT hr = decodeNext(frame, index);
+            if (hr == MS_S_ENDOFSTREAM) return shown_ ? S_OK : hr;
+            if (FAILED(hr)) return hr;
+        }
+        if (index > n) {
+            ahead_ = std::move(frame);
+            aheadIndex_ = index;
+            if (shown_) return S_OK;  // n is a dropped slot: the picture before it stays
+            shown_.reset(av_frame_clone(ahead_.get()));
+            shownIndex_ = n;
+            return shown_ ? S_OK : E_OUTOFMEMORY;
+        }
+        shown_ = std::move(frame);
+        shownIndex_ = index;
+        if (index == n) return S_OK;
+    }
+}
+
+HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
+{
+    frame.reset(av_frame_alloc());
+    if (!frame) return E_OUTOFMEMORY;
+    for (;;) {
+        const int ret = avcodec_receive_frame(decoder_.get(), frame.get());
+        if (ret == 0) {
+            index = numberOf(*frame);
+            return S_OK;
+        }
+        if (ret == AVERROR_EOF) {
+            decoderEnded_ = true;
+            return MS_S_ENDOFSTREAM;
+        }
+        if (ret != AVERROR(EAGAIN)) return statusFromAverror(ret, E_FAIL);
+        if (const HRESULT hr = feedDecoder(); FAILED(hr)) return hr;
+    }
+}
+
+std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
+{
+    std::int64_t index;
+    if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
+        index = frame.best_effort_timestamp - decoder_->has_b_frames;
+    else
+        index = lastNumber_ >= 0 ? lastNumber_ + 1 : std::max<std::int64_t>(landingChunk_, 0);
+    // Pictures leave the decoder in display order.
+    if (lastNumber_ >= 0 && index <= lastNumber_) index = lastNumber_ + 1;
+    lastNumber_ = index;
+    return index;
+}
+
+HRESULT VideoSource::feedDecoder() noexcept
+{
+    if (!unpacker_) {
+        bool ended = false;
+        if (const HRESULT hr = readPacket(ended); FAILED(hr)) return hr;
+        return sendToDecoder(ended ? nullptr : packet_.get());
+    }
+    for (;;) {
+        const int ret = av_bsf_receive_packet(unpacker_.get(), packet_.get());
+        if (ret == 0) return sendToDecoder(packet_.get());
+        if (ret == AVERROR_EOF) return sendToDecoder(nullptr);
+        if (ret != AVERROR(EAGAIN)) return statusFromAverror(ret, E_FAIL);
+        bool ended = false;
+        if (const HRESULT hr = readPacket(ended); FAILED(hr)) return hr;
+        const int sent = av_bsf_send_packet(unpacker_.get(), ended ? nullptr : packet_.get());
+        av_packet_unref(packet_.get());
+        if (sent < 0 && sent != AVERROR_EOF) return statusFromAverror(sent, E_FAIL);
+    }
+}
+
+HRESULT VideoSource::readPacket(bool& ended) noexcept
+{
+    ended = false;
+    if (demuxEnded_) {
+        ended = true;
+        return S_OK;
+    }
+    for (;;) {
+        const int ret = av_read_frame(format_.get(), packet_.get());
+        if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+        if (ret < 0) {
+            // The end, or a truncated or damaged tail: what was readable has been delivered.
+            demuxEnded_ = ended = true;
+            return S_OK;
+        }
+        if (packet_->stream_index != stream_) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        if (packet_->dts != AV_NOPTS_VALUE) {
+            lastPacketChunk_ = packet_->dts;
+            if (landingChunk_ < 0) landingChunk_ = packet_->dts;
+        }
+        return S_OK;
+    }
+}
+
+HRESULT VideoSource::sendToDecoder(AVPacket* packet) noexcept
+{
+    if (packet == nullptr) demuxEnded_ = true;
+    const int ret = avcodec_send_packet(decoder_.get(), packet);
+    if (packet != nullptr) av_packet_unref(packet);
+    if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return statusFromAverror(ret, E_FAIL);
+    return S_OK;
+}
+
+}  // namespace platform_impl

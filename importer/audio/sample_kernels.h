@@ -79,7 +79,9 @@ template <class Sample>
 // F32 is a copy of the bits: no float register round trip that could touch a NaN.
 [[gnu::always_inline]] inline void copyF32(const std::uint8_t* __restrict raw, float* __restrict out, std::size_t count)
 {
-    std::memcpy(out, raw, count * sizeof(float));
+    if (count != 0) {  // an empty run may come with null pointers
+        std::memcpy(out, raw, count * sizeof(float));
+    }
 }
 
 // The AVX2 build of the same loops (convert_samples_avx2.cpp); nullptr for a non-SampleType.

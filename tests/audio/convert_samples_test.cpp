@@ -116,7 +116,9 @@ TEST_P(ConversionTest, EqualsThePlainLoopOnAnyLengthAndAlignment)
                 std::vector<float> expected(count), actual(count);
                 plainConversionFor(type)(raw, expected.data(), count);
                 conversionFor(type)(raw, actual.data(), count);
-                ASSERT_EQ(std::memcmp(expected.data(), actual.data(), count * sizeof(float)), 0);
+                for (std::size_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(bitsOf(actual[i]), bitsOf(expected[i])) << "at " << i;
+                }
             }
         }
     }

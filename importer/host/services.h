@@ -41,7 +41,9 @@ struct HostMemoryFuncs {
 static_assert(offsetof(HostMemoryFuncs, disposeHandle) == 56);
 static_assert(offsetof(HostMemoryFuncs, newHandle) == 72);
 
-// Rasters. rasterCopy copies srcRect of src, scaled, into dstRect of dst; mode 0.
+// Rasters. rasterCopy copies srcRect of src, scaled, into dstRect of dst; mode 0. Rectangles are in
+// the picture's coordinates (top above bottom, as the raster's bounds) and must lie inside their
+// raster and be non-empty; otherwise rasterCopy answers non-zero and touches nothing. 0 = copied.
 struct HostRasterFuncs {
     RasterHandle (*rasterNew)(const RECT* bounds);                              // 0
     std::int32_t (*rasterCopy)(RasterHandle src, RasterHandle dst, const RECT* srcRect,
@@ -114,7 +116,8 @@ public:
     virtual bool IsExecutorThread() const = 0;
     virtual std::string Name() const = 0;
     virtual bool IsIdle() const = 0;
-    // Returns once every closure posted before the call has finished.
+    // Returns once every closure posted before the call has finished (at once when called from a
+    // closure on the executor's own thread, where waiting could never end).
     virtual void WaitUntilIdle() = 0;
 };
 

@@ -38,30 +38,18 @@ inline std::atomic<long> gLiveMocks{0};
 // Mocks that hold at least one reference.
 inline long liveMockCount() { return gLiveMocks.load(); }
 
-// IUnknown with counted references, for the interface chain ending in Interface.
-template <class Interface>
-class ComMock : public Interface {
+// The reference count of one mock, apart from its interface, so that tests can hold mocks of
+// different interfaces in one list.
+class MockRefs {
 public:
-    // iids: the interfaces of the chain besides IUnknown, most derived first.
-    explicit ComMock(std::initializer_list<const IID*> iids) : iids_(iids)
-    {
-        ON_CALL(*this, QueryInterface).WillByDefault([this](REFIID riid, void** object) {
-            return answerQueryInterface(riid, object);
-        });
-        ON_CALL(*this, AddRef).WillByDefault([this] { return grant(); });
-        ON_CALL(*this, Release).WillByDefault([this] { return drop(); });
-    }
-    ~ComMock()
+    MockRefs() = default;
+    MockRefs(const MockRefs&) = delete;
+    MockRefs& operator=(const MockRefs&) = delete;
+    ~MockRefs()
     {
         // A mock destroyed while still referenced no longer counts as live for later tests.
         if (refs_.load() > 0) gLiveMocks.fetch_sub(1);
     }
-    ComMock(const ComMock&) = delete;
-    ComMock& operator=(const ComMock&) = delete;
-
-    MOCK_METHOD(HRESULT, QueryInterface, (REFIID riid, void** ppvObject), (override));
-    MOCK_METHOD(ULONG, AddRef, (), (override));
-    MOCK_METHOD(ULONG, Release, (), (override));
 
     // The references the importer holds now.
     long refs() const { return refs_.load(); }
@@ -84,6 +72,30 @@ public:
         if (now == 0) gLiveMocks.fetch_sub(1);
         return static_cast<ULONG>(now);
     }
+
+private:
+    std::atomic<long> refs_{0};
+};
+
+// IUnknown with counted references, for the interface chain ending in Interface. Interface is
+// the first base, so the object's address is the address of every interface of its chain.
+template <class Interface>
+class ComMock : public Interface, public MockRefs {
+public:
+    // iids: the interfaces of the chain besides IUnknown, most derived first.
+    explicit ComMock(std::initializer_list<const IID*> iids) : iids_(iids)
+    {
+        ON_CALL(*this, QueryInterface).WillByDefault([this](REFIID riid, void** object) {
+            return answerQueryInterface(riid, object);
+        });
+        ON_CALL(*this, AddRef).WillByDefault([this] { return grant(); });
+        ON_CALL(*this, Release).WillByDefault([this] { return drop(); });
+    }
+
+    MOCK_METHOD(HRESULT, QueryInterface, (REFIID riid, void** ppvObject), (override));
+    MOCK_METHOD(ULONG, AddRef, (), (override));
+    MOCK_METHOD(ULONG, Release, (), (override));
+
     bool answers(REFIID riid) const
     {
         if (IsEqualGUID(riid, IID_IUnknown)) return true;
@@ -105,7 +117,6 @@ public:
 
 private:
     std::vector<const IID*> iids_;
-    std::atomic<long> refs_{0};
 };
 
 // ---- mmstream.h ---------------------------------------------------------------------------

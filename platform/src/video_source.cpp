@@ -11,6 +11,8 @@ std::atomic<long> gDemuxerSeeks{0};
 // Seeks again before the landing point at most this often, then starts from the file's head.
 constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
+// The number of a picture whose place in the stream is unknown.
+constexpr std::int64_t kUnknownIndex = -1;
 }  // namespace
 
 namespace platform_test {
@@ -93,8 +95,23 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
 HRESULT VideoSource::pictureFor(std::int64_t n) noexcept
 {
     if (covers(n)) return S_OK;
-    if (!needsSeek(n)) return decodeForwardTo(n);
-    return seekTo(n);
+    if (needsSeek(n)) return seekTo(n, n);
+    if (!decoderEnded_) {
+        const HRESULT hr = decodeForwardTo(n);
+        if (hr != S_OK || !endedShortAfterLoss(n)) return hr;
+    }
+    // The stream ended short of n after a seek that lost pictures: start further back.
+    return seekTo(n, std::min(landingChunk_, n) - 1);
+}
+
+bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept
+{
+    return decoderEnded_ && shownIndex_ < n && picturesLost();
+}
+
+bool VideoSource::picturesLost() const noexcept
+{
+    return landingChunk_ > 0 && picturesSinceSeek_ < packetsSinceSeek_;
 }
 
 bool VideoSource::covers(std::int64_t n) const noexcept
@@ -102,7 +119,9 @@ bool VideoSource::covers(std::int64_t n) const noexcept
     if (!shown_ || shownIndex_ > n) return false;
     if (shownIndex_ == n) return true;
     if (ahead_) return n < aheadIndex_;
-    return decoderEnded_;  // empty chunks at the end repeat the last picture
+    // Empty chunks at the end repeat the last picture, unless the decoder dropped pictures for
+    // references a seek skipped (open GOPs): then the end is not known to be empty.
+    return decoderEnded_ && !picturesLost();
 }
 
 bool VideoSource::needsSeek(std::int64_t n) const noexcept
@@ -113,9 +132,8 @@ bool VideoSource::needsSeek(std::int64_t n) const noexcept
     return table_.keyframeAtOrBefore(n) > lastPacketChunk_ + 1;
 }
 
-HRESULT VideoSource::seekTo(std::int64_t n) noexcept
+HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target) noexcept
 {
-    std::int64_t target = n;
     for (int attempt = 0;; ++attempt) {
         const std::int64_t keyframe = attempt < kSeekRetries ? table_.keyframeAtOrBefore(target) : 0;
         if (const HRESULT hr = seekDemuxer(keyframe); FAILED(hr)) return hr;
@@ -124,6 +142,7 @@ HRESULT VideoSource::seekTo(std::int64_t n) noexcept
         const HRESULT hr = decodeNext(first, index);
         if (FAILED(hr)) return hr;
         const bool atHead = keyframe <= 0 || landingChunk_ == 0;
+        if (index == kUnknownIndex) lastNumber_ = index = atHead ? 0 : n + 1;
         if (hr == MS_S_ENDOFSTREAM) {
             if (atHead) return E_FAIL;  // not one picture in the whole stream
             target = keyframe - 1;
@@ -142,7 +161,12 @@ HRESULT VideoSource::seekTo(std::int64_t n) noexcept
         }
         ahead_ = std::move(first);
         aheadIndex_ = index;
-        return decodeForwardTo(n);
+        const HRESULT forward = decodeForwardTo(n);
+        if (forward == S_OK && endedShortAfterLoss(n) && !atHead) {
+            target = std::min(keyframe, landingChunk_) - 1;
+            continue;
+        }
+        return forward;
     }
 }
 
@@ -161,6 +185,7 @@ HRESULT VideoSource::seekDemuxer(std::int64_t chunk) noexcept
     lastNumber_ = -1;
     lastPacketChunk_ = chunk - 1;
     landingChunk_ = -1;
+    packetsSinceSeek_ = picturesSinceSeek_ = 0;
     return S_OK;
 }
 
@@ -198,6 +223,7 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
     for (;;) {
         const int ret = avcodec_receive_frame(decoder_.get(), frame.get());
         if (ret == 0) {
+            ++picturesSinceSeek_;
             index = numberOf(*frame);
             return S_OK;
         }
@@ -215,8 +241,10 @@ std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
     std::int64_t index;
     if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
         index = frame.best_effort_timestamp - decoder_->has_b_frames;
+    else if (lastNumber_ >= 0)
+        index = lastNumber_ + 1;
     else
-        index = lastNumber_ >= 0 ? lastNumber_ + 1 : std::max<std::int64_t>(landingChunk_, 0);
+        return kUnknownIndex;  // drained right after a seek: nothing tells where it belongs
     // Pictures leave the decoder in display order.
     if (lastNumber_ >= 0 && index <= lastNumber_) index = lastNumber_ + 1;
     lastNumber_ = index;
@@ -262,6 +290,7 @@ HRESULT VideoSource::readPacket(bool& ended) noexcept
             av_packet_unref(packet_.get());
             continue;
         }
+        if (packet_->size > 0) ++packetsSinceSeek_;
         if (packet_->dts != AV_NOPTS_VALUE) {
             lastPacketChunk_ = packet_->dts;
             if (landingChunk_ < 0) landingChunk_ = packet_->dts;

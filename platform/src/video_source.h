@@ -13,7 +13,9 @@
 //     seek);
 //   - otherwise seek: BACKWARD to the last keyframe chunk at or before n, flush the decoder,
 //     decode forward; when the first picture is already past n the landing point is unknown, so
-//     seek again before the landing chunk. The keyframe table is built once (FrameTable).
+//     seek again before the landing chunk. When the stream ends short of n after a seek whose
+//     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
+//     The keyframe table is built once (FrameTable).
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. At the end of the packets the decoder is drained of its last pictures.
 #pragma once
@@ -53,7 +55,10 @@ private:
     HRESULT pictureFor(std::int64_t n) noexcept;
     bool covers(std::int64_t n) const noexcept;
     bool needsSeek(std::int64_t n) const noexcept;
-    HRESULT seekTo(std::int64_t n) noexcept;
+    // Seeks for n, first to the keyframe at or before chunk target.
+    HRESULT seekTo(std::int64_t n, std::int64_t target) noexcept;
+    bool picturesLost() const noexcept;
+    bool endedShortAfterLoss(std::int64_t n) const noexcept;
     HRESULT seekDemuxer(std::int64_t chunk) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
@@ -81,6 +86,8 @@ private:
     std::int64_t lastNumber_ = -1;
     std::int64_t lastPacketChunk_ = -1;
     std::int64_t landingChunk_ = -1;  // first packet read after the last seek
+    std::int64_t packetsSinceSeek_ = 0;
+    std::int64_t picturesSinceSeek_ = 0;
 };
 
 }  // namespace platform_impl

@@ -1,33 +1,76 @@
-// Frame-exact delivery: every seek gives the picture a sequential decode gives at that index.
+// Frame-exact delivery on generated clips of every codec: a sequential decode shows each frame's
+// own index, and seeks in every order give the very picture the sequential decode gave.
+#include <algorithm>
 #include <random>
 
-#include "tests/platform/graph_fixture.h"
+#include "tests/platform/clip_decode.h"
 
 namespace platform_testing {
 namespace {
 
-class VideoSeekTest : public PlatformTest {};
-
-TEST_F(VideoSeekTest, SmokeMjpeg)
-{
+struct SeekCase {
+    const char* name;
     avigen::ClipOptions options;
-    options.video = avigen::Video::Mjpeg;
-    options.frames = 30;
-    const std::string path = avigen::clipPath(options);
-    {
-        VideoGraph v;
-        ASSERT_EQ(v.open(path), S_OK);
-        for (int i = 0; i < 30; ++i) EXPECT_EQ(v.nextIndex(), i);
-        HRESULT hr = S_OK;
-        EXPECT_EQ(v.nextIndex(&hr), -1);
-        EXPECT_EQ(hr, MS_S_ENDOFSTREAM);
-        const REFERENCE_TIME t = v.avgTimePerFrame();
-        EXPECT_EQ(v.seekFrame(7, t), S_OK);
-        EXPECT_EQ(v.nextIndex(), 7);
-        EXPECT_EQ(v.seekFrame(3, t), S_OK);
-        EXPECT_EQ(v.nextIndex(), 3);
+};
+
+avigen::ClipOptions clip(avigen::Video video, int frames, int gop = 12, bool openGop = false)
+{
+    avigen::ClipOptions o;
+    o.video = video;
+    o.frames = frames;
+    o.gop = gop;
+    o.openGop = openGop;
+    return o;
+}
+
+const SeekCase kSeekCases[] = {
+    {"raw", clip(avigen::Video::RawBgr24, 40)},
+    {"mjpeg", clip(avigen::Video::Mjpeg, 40)},
+    {"dv_ntsc", clip(avigen::Video::DvNtsc, 20)},
+    {"dv_pal", clip(avigen::Video::DvPal, 20)},
+    {"ffv1", clip(avigen::Video::Ffv1, 40)},
+    {"mpeg4", clip(avigen::Video::Mpeg4, 60)},
+    {"mpeg4_packed", clip(avigen::Video::Mpeg4Packed, 60)},
+    {"h264", clip(avigen::Video::H264, 60)},
+    {"h264_open_gop", clip(avigen::Video::H264, 60, 12, true)},
+    {"h264_long_gop", clip(avigen::Video::H264, 60, 250)},
+};
+
+class VideoSeekTest : public PlatformTest, public testing::WithParamInterface<SeekCase> {};
+
+TEST_P(VideoSeekTest, SeeksGiveTheSequentialPicture)
+{
+    const std::string path = avigen::clipPath(GetParam().options);
+    VideoGraph v;
+    ASSERT_EQ(v.open(path), S_OK);
+    const long seeksBefore = platform_test::demuxerSeekCount();
+    const std::vector<DecodedFrame> sequential = decodeToEnd(v);
+    // One seek at most, to start; consecutive updates never seek.
+    EXPECT_LE(platform_test::demuxerSeekCount() - seeksBefore, 1);
+    const int n = GetParam().options.frames;
+    ASSERT_EQ(static_cast<int>(sequential.size()), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(sequential[i].shown, i) << "frame " << i;
+
+    std::vector<int> targets = {0, 1, 2, 11, 12, 13, n - 2, n - 1, n - 1, 5, 4, 3, 13, 12, 11, 0};
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    for (int k = 0; k < 40; ++k) targets.push_back(static_cast<int>(random() % n));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const REFERENCE_TIME frameTime = v.avgTimePerFrame();
+    for (int target : targets) {
+        ASSERT_EQ(v.seekFrame(target, frameTime), S_OK);
+        const DecodedFrame got = nextFrame(v);
+        EXPECT_EQ(got.shown, target) << "seek to " << target;
+        EXPECT_EQ(got.hash, sequential[target].hash) << "seek to " << target;
+        if (target + 1 < n) {
+            const DecodedFrame following = nextFrame(v);
+            EXPECT_EQ(following.hash, sequential[target + 1].hash) << "after seek to " << target;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoSeekTest, testing::ValuesIn(kSeekCases),
+                         [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform_testing

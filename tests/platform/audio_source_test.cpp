@@ -93,14 +93,22 @@ Bytes readAll(AudioSource& source, std::uint32_t capacity, HRESULT* last = nullp
     }
 }
 
+// WAVEFORMATEX is packed: the assertions take its members by value from this copy.
+struct Format {
+    unsigned wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign, wBitsPerSample, cbSize;
+};
+Format plain(const WAVEFORMATEX& f) {
+    return {f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample, f.cbSize};
+}
+
 struct Case {
     const char* name;
     Audio audio;
     int channels, sampleRate;
     double seconds;
     const char* ffmpegFormat;  // raw muxer for a stream copy, or "s16le-decoded"
-    WORD tag;                  // as delivered
-    WORD bits;
+    unsigned tag;              // as delivered
+    unsigned bits;
     Video video = Video::None;
 };
 
@@ -126,14 +134,14 @@ TEST_P(AudioSourceFiles, DeliversWhatFfmpegGivesThenEndsAndRewinds) {
 
     auto source = openSource(path);
     ASSERT_TRUE(source);
-    const WAVEFORMATEX& f = source->format();
+    const Format f = plain(source->format());
     EXPECT_EQ(f.wFormatTag, c.tag);
-    EXPECT_EQ(f.nChannels, c.channels);
-    EXPECT_EQ(f.nSamplesPerSec, static_cast<DWORD>(c.sampleRate));
+    EXPECT_EQ(f.nChannels, static_cast<unsigned>(c.channels));
+    EXPECT_EQ(f.nSamplesPerSec, static_cast<unsigned>(c.sampleRate));
     EXPECT_EQ(f.wBitsPerSample, c.bits);
     EXPECT_EQ(f.nBlockAlign, c.channels * c.bits / 8);
     EXPECT_EQ(f.nAvgBytesPerSec, f.nBlockAlign * f.nSamplesPerSec);
-    EXPECT_EQ(f.cbSize, c.tag == WAVE_FORMAT_EXTENSIBLE ? 22 : 0);
+    EXPECT_EQ(f.cbSize, c.tag == WAVE_FORMAT_EXTENSIBLE ? 22u : 0u);
     EXPECT_TRUE(source->canSeek());
 
     const std::int64_t frames = static_cast<std::int64_t>(expected.size() / f.nBlockAlign);
@@ -158,7 +166,7 @@ TEST_P(AudioSourceFiles, DeliversWhatFfmpegGivesThenEndsAndRewinds) {
     EXPECT_EQ(readAll(*source, f.nBlockAlign * 4096 + 3), expected) << "a rewind gives the first pass again";
 }
 
-constexpr WORD kPcm = WAVE_FORMAT_PCM, kFloat = WAVE_FORMAT_IEEE_FLOAT, kExtensible = WAVE_FORMAT_EXTENSIBLE;
+constexpr unsigned kPcm = WAVE_FORMAT_PCM, kFloat = WAVE_FORMAT_IEEE_FLOAT, kExtensible = WAVE_FORMAT_EXTENSIBLE;
 
 // ffmpeg writes WAVEFORMATEXTENSIBLE for more than two channels or more than 16 bits: the file's tag is kept.
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/src/ffmpeg_util.h"
 #include "tests/support/avigen.h"
 
 namespace {
@@ -23,26 +24,19 @@ using avigen::Audio;
 using avigen::ClipOptions;
 using avigen::Video;
 
-struct InputDeleter {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+using platform_impl::CodecContextPtr;
+using platform_impl::FormatContextPtr;
+using platform_impl::FramePtr;
+using platform_impl::PacketPtr;
+
 struct SwsDeleter {
     void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
 
 // A file opened with libavformat and one stream's decoder.
 struct Opened {
-    std::unique_ptr<AVFormatContext, InputDeleter> input;
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder;
+    FormatContextPtr input;
+    CodecContextPtr decoder;
     AVStream* stream = nullptr;
 };
 
@@ -68,8 +62,8 @@ Opened open(const std::string& path, AVMediaType type) {
 
 // Decodes the stream to the end, handing out every frame in output order.
 void decodeAll(Opened& o, const std::function<void(const AVFrame&)>& onFrame) {
-    std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
     auto receive = [&] {
         for (;;) {
             const int ret = avcodec_receive_frame(o.decoder.get(), frame.get());

@@ -148,6 +148,54 @@ struct VideoGraph {
     }
 };
 
+// A running audio graph as the importer builds it: no Initialize, the audio stream only.
+struct AudioGraph {
+    Ref<IAMMultiMediaStream> graph;
+    Ref<IAudioMediaStream> stream;
+    Ref<IAudioData> data;
+    Ref<IAudioStreamSample> sample;
+    WAVEFORMATEX format{};
+
+    HRESULT open(const std::string& path)
+    {
+        graph = newGraph();
+        EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr), S_OK);
+        const std::u16string wide = utf16(path);
+        const HRESULT hr = graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), AMMSF_NOCLOCK | AMMSF_RUN);
+        if (FAILED(hr)) return hr;
+        Ref<IMediaStream> media;
+        EXPECT_EQ(graph->GetMediaStream(MSPID_PrimaryAudio, media.out()), S_OK);
+        EXPECT_EQ(media->QueryInterface(IID_IAudioMediaStream, stream.outVoid()), S_OK);
+        EXPECT_EQ(stream->GetFormat(&format), S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_AMAudioData, nullptr, CLSCTX_INPROC_SERVER, IID_IAudioData, data.outVoid()),
+                  S_OK);
+        EXPECT_EQ(data->SetFormat(&format), S_OK);
+        EXPECT_EQ(stream->CreateSample(data.get(), 0, sample.out()), S_OK);
+        return hr;
+    }
+
+    // One Update into buffer (capacity bytes); the bytes delivered are appended to out.
+    HRESULT read(std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>& out)
+    {
+        EXPECT_EQ(data->SetBuffer(static_cast<DWORD>(buffer.size()), buffer.data(), 0), S_OK);
+        const HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
+        DWORD actual = 0;
+        EXPECT_EQ(data->GetInfo(nullptr, nullptr, &actual), S_OK);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + actual);
+        return hr;
+    }
+
+    // Every byte from the current position to the end of the stream, and the final status.
+    HRESULT readToEnd(std::vector<std::uint8_t>& out, std::size_t capacity = 10000)
+    {
+        std::vector<std::uint8_t> buffer(capacity);
+        HRESULT hr;
+        while ((hr = read(buffer, out)) == S_OK) {
+        }
+        return hr;
+    }
+};
+
 // Every platform test ends with no platform object alive.
 class PlatformTest : public testing::Test {
 protected:

@@ -29,16 +29,8 @@ int runAudio(const GlobalOptions& global, const AudioOptions& o)
     auto loaded = startPlugin(global);
     if (!loaded) return exitRefused;
     OpenFile file(*loaded->plugin, o.file);
-    if (!file.isOpen()) {
-        fmt::print(stderr, "{}: selOpenFile refused: {}\n", o.file,
-                   resultText(file.openResult() != resNoError ? file.openResult() : resMemoryError));
-        return exitRefused;
-    }
     FileInfoRecord info{};
-    if (const std::int32_t result = file.getInfo(&info); result != resNoError) {
-        fmt::print(stderr, "{}: selGetInfo refused: {}\n", o.file, resultText(result));
-        return exitRefused;
-    }
+    if (!describeOpenFile(file, o.file, &info)) return exitRefused;
     if (info.hasAudio == 0) {
         fmt::print(stderr, "{}: the importer reports no audio\n", o.file);
         return exitRefused;

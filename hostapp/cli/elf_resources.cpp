@@ -2,43 +2,15 @@
 #include "hostapp/cli/elf_resources.h"
 
 #include <elf.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "hostapp/runtime/bounded_file.h"
 
 namespace halvorn::cli {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Reads at an offset only when the whole range lies in the file.
-class BoundedFile {
-public:
-    explicit BoundedFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
-    {
-        struct stat info {};
-        if (file_ && fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode))
-            size_ = static_cast<std::uint64_t>(info.st_size);
-        else
-            file_.reset();
-    }
-    bool isOpen() const { return file_ != nullptr; }
-    bool contains(std::uint64_t offset, std::uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
-    bool read(std::uint64_t offset, void* out, std::uint64_t count)
-    {
-        if (!file_ || !contains(offset, count)) return false;
-        if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-        return std::fread(out, 1, count, file_.get()) == count;
-    }
-
-private:
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::uint64_t size_ = 0;
-};
+using host::BoundedFile;
 
 template <typename T>
 T readLittle(const std::uint8_t* p)

@@ -76,15 +76,8 @@ int runFrames(const GlobalOptions& global, const FramesOptions& o)
     if (!loaded) return exitRefused;
 
     OpenFile file(*loaded->plugin, o.file);
-    if (!file.isOpen()) {
-        fmt::print(stderr, "{}: selOpenFile refused: {}\n", o.file, resultText(file.openResult() != resNoError ? file.openResult() : resMemoryError));
-        return exitRefused;
-    }
     FileInfoRecord info{};
-    if (const std::int32_t result = file.getInfo(&info); result != resNoError) {
-        fmt::print(stderr, "{}: selGetInfo refused: {}\n", o.file, resultText(result));
-        return exitRefused;
-    }
+    if (!describeOpenFile(file, o.file, &info)) return exitRefused;
     if (info.hasVideo == 0) {
         fmt::print(stderr, "{}: the importer reports no video\n", o.file);
         return exitRefused;

@@ -1,5 +1,7 @@
 #include "hostapp/cli/open_file.h"
 
+#include <fmt/format.h>
+
 #include "hostapp/runtime/runtime.h"
 
 namespace halvorn::cli {
@@ -27,6 +29,21 @@ std::int32_t OpenFile::getInfo(FileInfoRecord* info) const
     InfoRequest request{};
     request.fileRef = fileRef_;
     return plugin_.call(selGetInfo, reinterpret_cast<std::intptr_t>(&request), reinterpret_cast<std::intptr_t>(info));
+}
+
+bool describeOpenFile(const OpenFile& file, const std::string& path, FileInfoRecord* info)
+{
+    if (!file.isOpen()) {
+        // An open that answers resNoError yet leaves no reference gives the host nothing to use.
+        const std::int32_t result = file.openResult() != resNoError ? file.openResult() : resMemoryError;
+        fmt::print(stderr, "{}: selOpenFile refused: {}\n", path, resultText(result));
+        return false;
+    }
+    if (const std::int32_t result = file.getInfo(info); result != resNoError) {
+        fmt::print(stderr, "{}: selGetInfo refused: {}\n", path, resultText(result));
+        return false;
+    }
+    return true;
 }
 
 VideoFacts videoFacts(const FileInfoRecord& info)

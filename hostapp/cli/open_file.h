@@ -30,6 +30,10 @@ private:
     std::int32_t openResult_;
 };
 
+// For the commands that work on one file: the open's and the information's refusal, printed on
+// stderr as "FILE: selOpenFile refused: resBadFile (2)". True when file is open and info filled.
+bool describeOpenFile(const OpenFile& file, const std::string& path, FileInfoRecord* info);
+
 // The figures of a FileInfoRecord that the commands print, read out of the packed record.
 struct VideoFacts {
     std::int32_t width, height, rate, scale, duration;

@@ -3,17 +3,16 @@
 // damaged header gives "no" rather than a wrong answer or a read out of bounds.
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
+#include "hostapp/runtime/bounded_file.h"
 #include "hostapp/runtime/internal.h"
 
 namespace {
 
+using halvorn::host::BoundedFile;
 using FourCC = std::uint32_t;
 
 constexpr FourCC fourCC(const char (&s)[5])
@@ -25,42 +24,6 @@ constexpr FourCC fourCC(const char (&s)[5])
 constexpr std::size_t kStreamHeaderSize = sizeof(AVIStreamHeader);    // 56
 constexpr std::size_t kShortStreamHeaderSize = 48;                    // older writers omit rcFrame
 constexpr std::size_t kCompressionOffset = 16;                        // BITMAPINFOHEADER.biCompression
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-class RiffReader {
-public:
-    explicit RiffReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
-    {
-        struct stat info {};
-        if (file_ && fstat(fileno(file_.get()), &info) == 0 && S_ISREG(info.st_mode))
-            size_ = static_cast<std::uint64_t>(info.st_size);
-        else
-            file_.reset();
-    }
-    bool isOpen() const { return file_ != nullptr; }
-    std::uint64_t size() const { return size_; }
-
-    bool read(std::uint64_t offset, void* out, std::size_t count)
-    {
-        if (!file_ || offset > size_ || count > size_ - offset) return false;
-        if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-        return std::fread(out, 1, count, file_.get()) == count;
-    }
-
-    std::optional<std::uint32_t> readU32(std::uint64_t offset)
-    {
-        std::uint8_t b[4];
-        if (!read(offset, b, 4)) return std::nullopt;
-        return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-    }
-
-private:
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::uint64_t size_ = 0;
-};
 
 // One chunk: its id, and where its data begins and ends. For a LIST, `form` is the list type
 // and the data begins after it.
@@ -75,7 +38,7 @@ struct Chunk {
 // does not fit ends the walk and marks it damaged.
 class ChunkWalk {
 public:
-    ChunkWalk(RiffReader& reader, std::uint64_t begin, std::uint64_t end) : reader_(reader), at_(begin), end_(end) {}
+    ChunkWalk(BoundedFile& reader, std::uint64_t begin, std::uint64_t end) : reader_(reader), at_(begin), end_(end) {}
 
     std::optional<Chunk> next()
     {
@@ -102,7 +65,7 @@ private:
         damaged_ = true;
         return std::nullopt;
     }
-    RiffReader& reader_;
+    BoundedFile& reader_;
     std::uint64_t at_;
     std::uint64_t end_;
     bool damaged_ = false;
@@ -130,7 +93,7 @@ FourCC headerField(const std::uint8_t* header, std::size_t offset)
 }
 
 // A 'strl' list: its 'strh' (required) and, for the compression, its 'strf'.
-std::optional<StreamFacts> readStreamList(RiffReader& reader, const Chunk& list)
+std::optional<StreamFacts> readStreamList(BoundedFile& reader, const Chunk& list)
 {
     StreamFacts facts;
     ChunkWalk walk(reader, list.begin, list.end);
@@ -151,7 +114,7 @@ std::optional<StreamFacts> readStreamList(RiffReader& reader, const Chunk& list)
     return facts;
 }
 
-std::int32_t probe(RiffReader& reader, AVIStreamHeader* header)
+std::int32_t probe(BoundedFile& reader, AVIStreamHeader* header)
 {
     if (!reader.isOpen()) return 0;
     const auto riff = reader.readU32(0);
@@ -189,7 +152,7 @@ extern "C" std::int32_t IsAVIType2File(const char16_t* path, AVIStreamHeader* he
 {
     if (path == nullptr || header == nullptr) return 0;
     try {
-        RiffReader reader(Vell::MakeStdString(std::u16string(path)));
+        BoundedFile reader(Vell::MakeStdString(std::u16string(path)));
         return probe(reader, header);
     } catch (...) {
         return 0;  // out of memory for the path: the plug-in is told "not type 2", never an exception

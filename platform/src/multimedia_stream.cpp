@@ -9,6 +9,7 @@
 
 #include "class_registry.h"
 #include "faults.h"
+#include "ffmpeg_util.h"
 #include "file_access.h"
 #include "stream_binding.h"
 
@@ -197,6 +198,7 @@ private:
             return E_OUTOFMEMORY;
         }
         if (const HRESULT hr = checkFileAccess(utf8); FAILED(hr)) return hr;
+        quietFfmpegLog();
         if ((flags & AMMSF_RENDERTYPEMASK) != AMMSF_NORENDER) {
             for (StreamBinding* s : streams_) {
                 const HRESULT hr = s->connect(utf8);

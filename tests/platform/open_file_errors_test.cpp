@@ -1,0 +1,167 @@
+// OpenFile's failures, each with its status and the thread's last Win32 error, and files that are
+// damaged: nothing crashes, and what is readable is delivered.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/platform/clip_decode.h"
+
+namespace platform_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenFileErrorsTest : public PlatformTest {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("halvorn-open-" + std::to_string(getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        options_.video = avigen::Video::Mjpeg;
+        options_.frames = 20;
+        clip_ = avigen::clipPath(options_);
+    }
+    void TearDown() override
+    {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+        PlatformTest::TearDown();
+    }
+    // OpenFile's status and the last error right after it.
+    std::pair<HRESULT, DWORD> openStatus(const std::string& path)
+    {
+        SetLastError(0);
+        VideoGraph v;
+        const HRESULT hr = v.open(path);
+        return {hr, GetLastError()};
+    }
+    std::string copyOfClip(const std::string& name)
+    {
+        const fs::path to = folder_ / fs::u8path(name);
+        fs::copy_file(clip_, to, fs::copy_options::overwrite_existing);
+        return to.string();
+    }
+
+    fs::path folder_;
+    avigen::ClipOptions options_;
+    std::string clip_;
+};
+
+TEST_F(OpenFileErrorsTest, EachFailureHasItsStatusAndLastError)
+{
+    const std::string junk = (folder_ / "junk.avi").string();
+    std::ofstream(junk) << "this is not a movie at all";
+    const std::string riffOnly = (folder_ / "riff.avi").string();
+    std::ofstream(riffOnly, std::ios::binary).write("RIFF\x10\0\0\0AVI LIST", 16);
+    struct Case {
+        std::string path;
+        HRESULT status;
+        DWORD lastError;
+    } cases[] = {
+        {(folder_ / "missing.avi").string(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ERROR_FILE_NOT_FOUND},
+        {(folder_ / "no-folder" / "x.avi").string(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ERROR_FILE_NOT_FOUND},
+        {folder_.string(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED},
+        {junk, VFW_E_UNKNOWN_FILE_TYPE, ERROR_INVALID_DATA},
+        {riffOnly, VFW_E_INVALID_FILE_FORMAT, ERROR_INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto [status, lastError] = openStatus(c.path);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(lastError, c.lastError);
+    }
+}
+
+TEST_F(OpenFileErrorsTest, NoPermissionIsAccessDenied)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+    const std::string path = copyOfClip("locked-out.avi");
+    fs::permissions(path, fs::perms::none);
+    const auto [status, lastError] = openStatus(path);
+    EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(lastError, ERROR_ACCESS_DENIED);
+}
+
+TEST_F(OpenFileErrorsTest, AnExclusiveLockIsASharingViolation)
+{
+    const std::string path = copyOfClip("held.avi");
+    {
+        // Another open file description of this process.
+        const int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const auto [status, lastError] = openStatus(path);
+        EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(lastError, ERROR_SHARING_VIOLATION);
+        close(fd);
+    }
+    {
+        // A child process holds the lock until told to go.
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = open(path.c_str(), O_RDONLY);
+            char c = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(go[0], &c, 1);
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        const auto [status, lastError] = openStatus(path);
+        EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(lastError, ERROR_SHARING_VIOLATION);
+        (void)!write(go[1], "x", 1);
+        waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    }
+    // Once the lock is gone, the file opens.
+    EXPECT_EQ(openStatus(path).first, S_OK);
+}
+
+TEST_F(OpenFileErrorsTest, NonAsciiPathsOpen)
+{
+    VideoGraph v;
+    ASSERT_EQ(v.open(copyOfClip("clip \u00e9t\u00e9 \u65e5\u672c \U0001F3AC.avi")), S_OK);
+    EXPECT_EQ(v.nextIndex(), 0);
+}
+
+TEST_F(OpenFileErrorsTest, DamagedFilesFailCleanlyOrDeliverWhatIsReadable)
+{
+    const auto bytes = fs::file_size(clip_);
+    const std::string truncated = copyOfClip("truncated.avi");
+    fs::resize_file(truncated, bytes * 6 / 10);
+    const std::string corrupt = copyOfClip("corrupt.avi");
+    {
+        std::fstream f(corrupt, std::ios::in | std::ios::out | std::ios::binary);
+        for (std::uint64_t at : {bytes * 5 / 10, bytes * 7 / 10, bytes * 9 / 10}) {
+            f.seekp(static_cast<std::streamoff>(at));
+            f.write("\xFF\xD8\x00\x13\x37", 5);
+        }
+    }
+    for (const std::string& path : {truncated, corrupt}) {
+        SCOPED_TRACE(path);
+        VideoGraph v;
+        const HRESULT opened = v.open(path);
+        if (FAILED(opened)) continue;
+        int good = 0;
+        for (int i = 0; i < options_.frames + 2; ++i) {
+            HRESULT hr = S_OK;
+            const int shown = v.nextIndex(&hr);
+            EXPECT_TRUE(hr == S_OK || hr == MS_S_ENDOFSTREAM || FAILED(hr));
+            if (hr == S_OK && shown == i) ++good;
+        }
+        EXPECT_GT(good, 0);
+        for (int target : {15, 3, 19, 0}) EXPECT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+    }
+}
+
+}  // namespace
+}  // namespace platform_testing

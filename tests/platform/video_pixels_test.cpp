@@ -1,0 +1,122 @@
+// Pixels: raw BGR24 rows arrive byte for byte in either orientation, YUV pictures within 2 of the
+// ffmpeg command's own BGR24 conversion; dropped frames keep their indices; a long file seeks
+// exactly far beyond frame 10 000.
+#include <random>
+
+#include "tests/platform/clip_decode.h"
+#include "tests/platform/ffmpeg_command.h"
+
+namespace platform_testing {
+namespace {
+
+class VideoPixelsTest : public PlatformTest {};
+
+std::vector<std::uint8_t> surfaceRows(VideoGraph& v)
+{
+    std::vector<std::uint8_t> pixels;
+    EXPECT_EQ(v.update(pixels), S_OK);
+    return pixels;
+}
+
+TEST_F(VideoPixelsTest, RawRowsAreTheFileRowsInEitherOrientation)
+{
+    for (bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+        avigen::ClipOptions options;
+        options.video = avigen::Video::RawBgr24;
+        options.width = 162;  // rows padded to 4 bytes in the file and in the surface
+        options.height = 33;
+        options.frames = 4;
+        options.bottomUp = bottomUp;
+        VideoGraph v;
+        ASSERT_EQ(v.open(avigen::clipPath(options)), S_OK);
+        for (int n = 0; n < options.frames; ++n)
+            EXPECT_TRUE(surfaceRows(v) == avigen::framePicture(n, options.width, options.height)) << "frame " << n;
+    }
+}
+
+TEST_F(VideoPixelsTest, YuvPicturesMatchTheFfmpegCommand)
+{
+    struct Case {
+        const char* name;
+        avigen::Video video;
+        bool bt709;
+    } cases[] = {
+        {"mjpeg", avigen::Video::Mjpeg, false},   {"dv_ntsc", avigen::Video::DvNtsc, false},
+        {"dv_pal", avigen::Video::DvPal, false},  {"h264", avigen::Video::H264, false},
+        {"h264_bt709", avigen::Video::H264, true}, {"mpeg4", avigen::Video::Mpeg4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        avigen::ClipOptions options;
+        options.video = c.video;
+        options.frames = 3;
+        options.bt709 = c.bt709;
+        const std::string path = avigen::clipPath(options);
+        std::vector<std::uint8_t> reference;
+        ASSERT_TRUE(runFfmpeg(path, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        const std::size_t frameBytes = static_cast<std::size_t>(v.width) * v.height * 3;
+        ASSERT_EQ(reference.size(), frameBytes * options.frames);
+        for (int n = 0; n < options.frames; ++n) {
+            const std::vector<std::uint8_t> got = surfaceRows(v);
+            int worst = 0;
+            for (std::size_t i = 0; i < frameBytes; ++i)
+                worst = std::max(worst, std::abs(got[i] - reference[n * frameBytes + i]));
+            EXPECT_LE(worst, 2) << "frame " << n;
+        }
+    }
+}
+
+TEST_F(VideoPixelsTest, DroppedFramesRepeatThePictureBeforeThem)
+{
+    for (avigen::Video video : {avigen::Video::Mjpeg, avigen::Video::Mpeg4, avigen::Video::H264}) {
+        SCOPED_TRACE(avigen::videoName(video));
+        avigen::ClipOptions options;
+        options.video = video;
+        options.frames = 30;
+        options.droppedFrames = {10, 11, 12, 20, 26};
+        VideoGraph v;
+        ASSERT_EQ(v.open(avigen::clipPath(options)), S_OK);
+        std::vector<int> expected(30);
+        for (int i = 0; i < 30; ++i) {
+            const bool dropped = std::count(options.droppedFrames.begin(), options.droppedFrames.end(), i) > 0;
+            expected[i] = dropped ? expected[i - 1] : i;
+        }
+        const std::vector<DecodedFrame> sequential = decodeToEnd(v);
+        ASSERT_EQ(sequential.size(), 30u);
+        for (int i = 0; i < 30; ++i) EXPECT_EQ(sequential[i].shown, expected[i]) << "frame " << i;
+        for (int target : {11, 29, 13, 12, 20, 21, 0, 26, 27, 10}) {
+            ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+            EXPECT_EQ(v.nextIndex(), expected[target]) << "seek to " << target;
+        }
+    }
+}
+
+TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
+{
+    avigen::ClipOptions options;
+    options.video = avigen::Video::Mjpeg;
+    options.width = 64;
+    options.height = 48;
+    options.frames = 12000;
+    VideoGraph v;
+    ASSERT_EQ(v.open(avigen::clipPath(options)), S_OK);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<int> targets = {11999, 10000, 10001, 11998, 0, 11999};
+    for (int k = 0; k < 30; ++k) targets.push_back(10000 + static_cast<int>(random() % 2000));
+    for (int k = 0; k < 10; ++k) targets.push_back(static_cast<int>(random() % 12000));
+    for (int target : targets) {
+        ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+        EXPECT_EQ(v.nextIndex(), target);
+        if (target + 1 < 12000) {
+            EXPECT_EQ(v.nextIndex(), target + 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform_testing

@@ -64,7 +64,7 @@ int runFormats(const GlobalOptions& options, bool json)
     const bool refused = lastResult != resNoMoreFormats;
 
     if (json) {
-        nlohmann::json out = {{"plugin", plugin.path()}, {"formats", nlohmann::json::array()}, {"resources", nlohmann::json::array()}};
+        nlohmann::ordered_json out = {{"plugin", plugin.path()}, {"formats", nlohmann::ordered_json::array()}, {"resources", nlohmann::ordered_json::array()}};
         for (const Format& f : formats)
             out["formats"].push_back({{"type", fourCharacters(f.typeCode)}, {"flags", fmt::format("0x{:X}", f.flags)},
                                       {"long_name", f.longName}, {"short_name", f.shortName}, {"extensions", f.extensions}});

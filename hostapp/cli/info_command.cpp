@@ -52,10 +52,10 @@ InfoOutcome inspect(const Plugin& plugin, const std::string& path)
     return outcome;
 }
 
-nlohmann::json toJson(const InfoOutcome& o)
+nlohmann::ordered_json toJson(const InfoOutcome& o)
 {
     const char* name = resultName(o.result);
-    nlohmann::json out = {{"file", o.file}, {"result", o.result}, {"result_name", name != nullptr ? name : "unknown"}};
+    nlohmann::ordered_json out = {{"file", o.file}, {"result", o.result}, {"result_name", name != nullptr ? name : "unknown"}};
     if (o.hasVideo)
         out["video"] = {{"width", o.video.width},       {"height", o.video.height}, {"rate", o.video.rate},
                         {"scale", o.video.scale},       {"duration", o.video.duration},

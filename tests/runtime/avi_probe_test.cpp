@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -142,6 +143,27 @@ TEST_F(AviProbeTest, OtherFilesAnswerZeroAndLeaveTheHeader)
         EXPECT_EQ(probe(c.file, &header), 0);
         EXPECT_TRUE(untouched(header));
     }
+}
+
+// Files as ffmpeg's AVI muxer writes them, with its OpenDML index chunks inside the stream lists.
+TEST_F(AviProbeTest, FfmpegWrittenDvFiles)
+{
+    const std::string dvOnly = path_ + ".video.avi";
+    const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+                                "sine=sample_rate=48000 -t 0.2 -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le '" + path_ +
+                                "' -map 0:v -t 0.2 -c:v dvvideo -pix_fmt yuv420p '" + dvOnly + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::u16string withAudio(path_.begin(), path_.end());
+    const std::u16string withoutAudio(dvOnly.begin(), dvOnly.end());
+    AVIStreamHeader header = canaryHeader();
+    EXPECT_NE(IsAVIType2File(withAudio.c_str(), &header), 0);
+    EXPECT_EQ(header.dwRate, 25u);
+    EXPECT_EQ(header.dwScale, 1u);
+    EXPECT_EQ(header.dwLength, 5u);
+    header = canaryHeader();
+    EXPECT_EQ(IsAVIType2File(withoutAudio.c_str(), &header), 0);
+    EXPECT_TRUE(untouched(header));
+    std::remove(dvOnly.c_str());
 }
 
 TEST_F(AviProbeTest, MissingFileOrNullArgumentsAnswerZero)

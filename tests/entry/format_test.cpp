@@ -41,9 +41,13 @@ RecordBytes expectedRecord(const std::string& name)
     return bytes;
 }
 
+// Each test sets the host's locale; the one the process had is put back afterwards.
 class FormatTest : public ::testing::Test {
 protected:
-    void TearDown() override { host::setLocale("en_US"); }
+    void TearDown() override { host::setLocale(savedLocale_); }
+
+private:
+    const std::string savedLocale_ = host::currentLocale();
 };
 
 TEST_F(FormatTest, IndexZeroWritesExactlyTheFiveFields)

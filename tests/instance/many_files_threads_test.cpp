@@ -56,6 +56,10 @@ TEST(ManyFiles, EveryThreadGetsTheAnswerOfASingleOpen)
     StartupRecord startup{};
     ASSERT_EQ(xImportEntry(selStartup, nullptr, argument(&startup), 0), resStarted);
     const Outcome reference = openAskClose(host, path);
+    ASSERT_EQ(reference.open, resNoError);
+    EXPECT_EQ(reference.info, resNoError);
+    EXPECT_EQ(reference.fileInfo.hasVideo, 1);
+    EXPECT_EQ(reference.fileInfo.hasAudio, 1);
     EXPECT_EQ(reference.close, resNoError);
     EXPECT_TRUE(reference.slotCleared);
 

@@ -2,10 +2,10 @@
 //
 // xImportEntry(selector, params, param1, param2): see importer/host/selectors.h for the table.
 // It hands each selector to one handler and returns that handler's result unchanged; any other
-// selector (compared as unsigned 32-bit) answers resUnsupported and touches nothing. Before the
-// table it remembers the host's function tables from params (host_services.h), for every
-// selector. No exception crosses it: std::bad_alloc becomes resMemoryError, any other exception
-// resBadFile.
+// selector (compared as unsigned 32-bit) answers resUnsupported and touches none of its arguments.
+// Before the table it remembers the host's function tables from params (host_services.h), for
+// every selector. No exception crosses it: std::bad_alloc becomes resMemoryError, any other
+// exception resBadFile.
 //
 // Threads: selStartup and selShutdown run on the calling thread and MUST NOT overlap any other
 // selector; selGetFormat and the fixed selectors may run on any thread at any time; the file

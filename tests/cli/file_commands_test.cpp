@@ -2,22 +2,23 @@
 // ffmpeg's own decode of the same files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
 #include "tests/cli/cli_test_support.h"
+#include "tests/cli/generated_clips.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using halvorn::cli::testing::ffmpeg;
 using halvorn::cli::testing::runHost;
 using ::testing::HasSubstr;
 
@@ -26,8 +27,6 @@ std::string readFile(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-bool ffmpeg(const std::string& arguments) { return std::system(("ffmpeg -v error -nostdin -y " + arguments).c_str()) == 0; }
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -39,21 +38,20 @@ std::vector<std::string> lines(const std::string& text)
 
 class FileCommandsTest : public ::testing::Test {
 protected:
+    static inline std::unique_ptr<halvorn::cli::testing::GeneratedClips> clips_;
     static inline fs::path dir_;
-    static inline std::string clip_;       // uncompressed BGR video 64x48 at 25 fps, 40 frames, and s16 stereo
-    static inline std::string audioOnly_;  // u8 mono
+    static inline std::string clip_;
+    static inline std::string audioOnly_;
 
     static void SetUpTestSuite()
     {
-        dir_ = fs::path(::testing::TempDir()) / ("halvorn_cli_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        clip_ = (dir_ / "clip.avi").string();
-        audioOnly_ = (dir_ / "u8.avi").string();
-        ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 "
-                           "-t 1.6 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le '" + clip_ + "'"));
-        ASSERT_TRUE(ffmpeg("-f lavfi -i sine=sample_rate=8000 -t 0.5 -c:a pcm_u8 '" + audioOnly_ + "'"));
+        clips_ = std::make_unique<halvorn::cli::testing::GeneratedClips>("halvorn_cli");
+        ASSERT_TRUE(clips_->made);
+        dir_ = clips_->dir;
+        clip_ = clips_->clip;
+        audioOnly_ = clips_->audioOnly;
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { clips_.reset(); }
 
     // ffmpeg's decode of frame `index` in the given pixel format, top row first.
     static std::string referenceFrame(int index, const char* pixelFormat)
@@ -93,17 +91,11 @@ TEST_F(FileCommandsTest, InfoReportsBothPartsAsTextAndOrderedJson)
     EXPECT_FALSE(refused.contains("video") || refused.contains("audio"));
 }
 
-TEST_F(FileCommandsTest, InfoWithJobsGivesTheSameAnswersInFileOrder)
+TEST_F(FileCommandsTest, InfoNamesTheRefusal)
 {
-    std::string files;
-    for (int i = 0; i < 6; ++i) files += " '" + (i % 2 ? audioOnly_ : clip_) + "'";
-    files += " /etc/hostname";
-    const auto serial = runHost("info --json" + files);
-    const auto parallel = runHost("info --json --jobs 4" + files);
-    EXPECT_EQ(parallel.status, serial.status);
-    EXPECT_EQ(parallel.output, serial.output);
-    EXPECT_EQ(lines(parallel.output).size(), 7u);
-    EXPECT_THAT(runHost("info /etc/hostname").output, HasSubstr("/etc/hostname: selOpenFile refused: resBadFile (2)"));
+    const auto run = runHost("info /etc/hostname");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.output, HasSubstr("/etc/hostname: selOpenFile refused: resBadFile (2)"));
 }
 
 TEST_F(FileCommandsTest, FramesWritesTopDownPicturesEqualToTheSource)

@@ -107,12 +107,20 @@ std::int32_t scanPins(LocalRec& rec)
     return resNoError;
 }
 
+// Creates a reading graph in rec.videoMultiStream with the primary video stream on directDraw:
+// the first steps of the probe graph and of the video graph alike.
+bool createVideoReadGraph(LocalRec& rec)
+{
+    if (!createGraph(rec.videoMultiStream)) return false;
+    IAMMultiMediaStream* graph = rec.videoMultiStream;
+    if (FAILED(graph->Initialize(STREAMTYPE_READ, 0, nullptr))) return false;
+    return SUCCEEDED(graph->AddMediaStream(rec.directDraw, &MSPID_PrimaryVideo, 0, nullptr));
+}
+
 std::int32_t probeStreams(LocalRec& rec, const char16_t* path)
 {
-    if (!createGraph(rec.videoMultiStream)) return resBadFile;
+    if (!createVideoReadGraph(rec)) return resBadFile;
     IAMMultiMediaStream* probe = rec.videoMultiStream;
-    if (FAILED(probe->Initialize(STREAMTYPE_READ, 0, nullptr))) return resBadFile;
-    if (FAILED(probe->AddMediaStream(rec.directDraw, &MSPID_PrimaryVideo, 0, nullptr))) return resBadFile;
     if (FAILED(probe->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr))) return resBadFile;
     if (const std::int32_t result = openFileIn(probe, path, kOpenProbe); result != resNoError) return result;
     rec.streamsRunning = 1;
@@ -125,10 +133,8 @@ std::int32_t probeStreams(LocalRec& rec, const char16_t* path)
 
 std::int32_t openVideoGraph(LocalRec& rec, const char16_t* path)
 {
-    if (!createGraph(rec.videoMultiStream)) return resBadFile;
+    if (!createVideoReadGraph(rec)) return resBadFile;
     IAMMultiMediaStream* graph = rec.videoMultiStream;
-    if (FAILED(graph->Initialize(STREAMTYPE_READ, 0, nullptr))) return resBadFile;
-    if (FAILED(graph->AddMediaStream(rec.directDraw, &MSPID_PrimaryVideo, 0, nullptr))) return resBadFile;
     if (const std::int32_t result = openFileIn(graph, path, kOpenAndRun); result != resNoError) return result;
     if (FAILED(graph->GetDuration(&rec.duration))) return resNoTiming;
     return resNoError;

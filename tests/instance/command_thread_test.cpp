@@ -103,7 +103,7 @@ TEST_F(CommandThread, MainThreadHandsTheCommandToTheWorker)
         if (!sighting.seen) GTEST_SKIP() << "cmdOpenStreams creates no stream graph yet (its handler is a stub)";
 
         EXPECT_NE(result, resNoError) << "the refused graph must fail the open";
-        EXPECT_EQ(slot.fileRef, nullptr);
+        EXPECT_EQ(copyOf(slot.fileRef), nullptr);
         if (&c == &cases[0]) firstResult = result;
         EXPECT_EQ(result, firstResult) << "the same command gives the same result on every thread";
         if (c.caller == Caller::MainThread) {
@@ -152,7 +152,7 @@ TEST_F(CommandThread, ExceptionsInsideACommandBecomeResultCodes)
             const std::int32_t result = openFrom(caller, host_, slot, record, issuer);
             if (!used) GTEST_SKIP() << "cmdOpenStreams does not use a stream graph yet (its handler is a stub)";
             EXPECT_EQ(result, c.expected);
-            EXPECT_EQ(slot.fileRef, nullptr);
+            EXPECT_EQ(copyOf(slot.fileRef), nullptr);
             EXPECT_EQ(graph.refs(), 0) << "teardown after the exception left the graph referenced";
         }
     }

@@ -8,6 +8,13 @@
 
 namespace halvorn_test {
 
+// A packed host field as a value, so that a GoogleTest assertion never binds a reference to it.
+template <typename T>
+T copyOf(T value)
+{
+    return value;
+}
+
 inline std::intptr_t argument(const void* pointer) { return reinterpret_cast<std::intptr_t>(pointer); }
 
 // A path as the host passes it: zero-terminated UTF-16 (ASCII paths only).

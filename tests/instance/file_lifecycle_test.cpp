@@ -44,8 +44,8 @@ TEST_F(FileLifecycle, OpensThatAllocateNothingWriteNothing)
         FileRefSlot slot{kUntouched};
         if (c.refuseAllocation) FakeHost::refuseNextAllocation();
         EXPECT_EQ(openThroughEntry(host_.params(), slot, record), c.expected);
-        EXPECT_EQ(slot.fileRef, kUntouched);
-        EXPECT_EQ(record.privateData, c.privateData);
+        EXPECT_EQ(copyOf(slot.fileRef), kUntouched);
+        EXPECT_EQ(copyOf(record.privateData), c.privateData);
         EXPECT_EQ(newHandles(), 0);
     }
 }
@@ -56,13 +56,13 @@ TEST_F(FileLifecycle, OpenThenCloseKeepsOneRecordInBetween)
     OpenFileRecord record = openRecordFor(path);
     FileRefSlot slot{};
     ASSERT_EQ(openThroughEntry(host_.params(), slot, record), resNoError);
-    ASSERT_NE(slot.fileRef, nullptr);
-    EXPECT_EQ(record.privateData, slot.fileRef);
+    ASSERT_NE(copyOf(slot.fileRef), nullptr);
+    EXPECT_EQ(copyOf(record.privateData), copyOf(slot.fileRef));
     EXPECT_EQ((*slot.fileRef)->tag, kLocalRecTag);
     EXPECT_EQ(newHandles(), 1);
 
     EXPECT_EQ(closeThroughEntry(host_.params(), slot), resNoError);
-    EXPECT_EQ(slot.fileRef, nullptr);
+    EXPECT_EQ(copyOf(slot.fileRef), nullptr);
     EXPECT_EQ(newHandles(), 0);
     // privateData is the host's to clear; a second close finds 0 in the slot and does nothing.
     EXPECT_EQ(xImportEntry(selCloseFile, host_.params(), argument(&slot), argument(record.privateData)), resNoError);
@@ -80,8 +80,8 @@ TEST_F(FileLifecycle, FailedOpenLeavesNoRecord)
         GTEST_SKIP() << "cmdOpenStreams opens anything: the stream handlers are not built yet";
     }
     EXPECT_EQ(result, resBadFile);
-    EXPECT_EQ(slot.fileRef, nullptr);
-    EXPECT_EQ(record.privateData, nullptr);
+    EXPECT_EQ(copyOf(slot.fileRef), nullptr);
+    EXPECT_EQ(copyOf(record.privateData), nullptr);
     EXPECT_EQ(newHandles(), 0);
 }
 
@@ -106,7 +106,7 @@ TEST_F(FileLifecycle, CloseWithoutAnOpenFileDoesNothing)
         SCOPED_TRACE(c.what);
         FileRefSlot slot{c.slotValue};
         EXPECT_EQ(xImportEntry(selCloseFile, host_.params(), argument(&slot), argument(c.fileRef)), resNoError);
-        EXPECT_EQ(slot.fileRef, c.slotValue);
+        EXPECT_EQ(copyOf(slot.fileRef), c.slotValue);
         EXPECT_EQ(newHandles(), 1);
         EXPECT_EQ((*live)->tag, kLocalRecTag);
     }

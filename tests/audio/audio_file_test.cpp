@@ -129,18 +129,12 @@ TEST_F(AudioFile, WholeAudioInChunksEqualsTheFfmpegDecode)
         options.audio = file.audio;
         options.channels = file.channels;
         options.audioSeconds = 0.5;
+        options.plainWaveFormat = true;  // the open refuses WAVE_FORMAT_EXTENSIBLE
         std::string path;
-        try {
-            path = avigen::clipPath(options);
-        } catch (const std::exception& error) {
-            GTEST_SKIP() << "the clip generator could not write the clip: " << error.what();
-        }
+        ASSERT_NO_THROW(path = avigen::clipPath(options));
         const std::vector<float> reference = ffmpegDecode(path, file.compressed);
         ASSERT_FALSE(reference.empty()) << "ffmpeg decoded nothing from " << path;
-        const std::string failure = open(path);
-        if (!failure.empty()) {
-            GTEST_SKIP() << "the platform stand-in cannot open audio-only files yet (" << failure << ")";
-        }
+        ASSERT_EQ(open(path), "");
         const AudioHandler& handler = *(*slot_.fileRef)->audioHandler;
         const std::uint32_t channelCount = handler.outputChannelCount;
         ASSERT_EQ(channelCount, static_cast<std::uint32_t>(file.channels));

@@ -37,6 +37,9 @@ struct ClipOptions {
     int sampleRate = 48000;
     int channels = 2;                   // 1 to 8 (ADPCM and MP3: 1 or 2)
     double audioSeconds = -1;           // -1: as long as the video; 2 s for an audio-only clip
+    // PCM and float audio: a plain WAVEFORMATEX (tag 1 or 3, cbSize 0) where the muxer would write
+    // WAVE_FORMAT_EXTENSIBLE (more than two channels or more than 16 bits), as older tools write them.
+    bool plainWaveFormat = false;
     std::string key() const;            // a stable text naming these options (for caching)
 };
 
@@ -84,6 +87,8 @@ std::vector<Chunk> moviChunks(const std::string& path);
 namespace detail {
 // Makes the raw video stream's biHeight positive (the rows were written bottom-up). "" or the error.
 std::string setRawBottomUp(const std::string& path, int height);
+// Rewrites the audio stream's WAVE_FORMAT_EXTENSIBLE format chunk into a plain tag in place.
+std::string setPlainWaveFormat(const std::string& path);
 }  // namespace detail
 
 }  // namespace avigen

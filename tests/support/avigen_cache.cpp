@@ -79,6 +79,7 @@ std::string ClipOptions::key() const {
     }
     k += "_a-" + std::string(audioName(audio));
     if (audio != Audio::None) k += "_" + std::to_string(sampleRate) + "_c" + std::to_string(channels);
+    if (audio != Audio::None && plainWaveFormat) k += "_plain";
     if (audio != Audio::None || video == Video::DvNtsc || video == Video::DvPal)
         k += "_s" + std::to_string(audioFrames(*this));
     return k;

@@ -93,5 +93,45 @@ std::string setRawBottomUp(const std::string& path, int height) {
     }
 }
 
+std::string setPlainWaveFormat(const std::string& path) {
+    try {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file) return "cannot reopen " + path;
+        std::string streamType;
+        std::int64_t formatAt = -1;
+        walk(file, 0, fileSize(file), "", [&](const Header& h, std::uint64_t payload, const std::string& listType, const std::string&) {
+            if (!listType.empty()) return listType != "movi" && formatAt < 0;
+            if (is(h.id, "strh") && h.size >= 4) {
+                char type[4] = {};
+                file.seekg(static_cast<std::streamoff>(payload));
+                file.read(type, 4);
+                streamType.assign(type, 4);
+            } else if (is(h.id, "strf") && streamType == "auds" && formatAt < 0 && h.size >= 40) {
+                formatAt = static_cast<std::int64_t>(payload);
+            }
+            return false;
+        });
+        if (formatAt < 0) return "";  // no extensible format to rewrite
+        std::uint16_t tag = 0;
+        std::uint16_t subFormatTag = 0;  // the first two bytes of the SubFormat GUID name the plain tag
+        file.clear();
+        file.seekg(formatAt);
+        file.read(reinterpret_cast<char*>(&tag), sizeof tag);
+        file.seekg(formatAt + 24);
+        file.read(reinterpret_cast<char*>(&subFormatTag), sizeof subFormatTag);
+        if (!file) return "cannot read the audio format of " + path;
+        if (tag != 0xFFFE) return "";
+        const std::uint16_t noExtension = 0;
+        file.seekp(formatAt);
+        file.write(reinterpret_cast<const char*>(&subFormatTag), sizeof subFormatTag);
+        file.seekp(formatAt + 16);
+        file.write(reinterpret_cast<const char*>(&noExtension), sizeof noExtension);
+        if (!file) return "cannot patch " + path;
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace detail
 }  // namespace avigen

@@ -582,7 +582,10 @@ std::string writeClip(const std::string& path, const ClipOptions& options) {
             Writer writer(path, options);
             writer.run();
         }
-        if (options.bottomUp) return detail::setRawBottomUp(path, geometry(options).height);
+        if (options.bottomUp) {
+            if (std::string error = detail::setRawBottomUp(path, geometry(options).height); !error.empty()) return error;
+        }
+        if (options.plainWaveFormat) return detail::setPlainWaveFormat(path);
         return "";
     } catch (const std::exception& e) {
         return e.what();

@@ -100,7 +100,7 @@ TEST_F(CommandThread, MainThreadHandsTheCommandToTheWorker)
         FileRefSlot slot{};
         pthread_t issuer{};
         const std::int32_t result = openFrom(c.caller, host_, slot, record, issuer);
-        if (!sighting.seen) GTEST_SKIP() << "cmdOpenStreams creates no stream graph yet (its handler is a stub)";
+        ASSERT_TRUE(sighting.seen) << "cmdOpenStreams made no stream graph";
 
         EXPECT_NE(result, resNoError) << "the refused graph must fail the open";
         EXPECT_EQ(copyOf(slot.fileRef), nullptr);
@@ -150,7 +150,7 @@ TEST_F(CommandThread, ExceptionsInsideACommandBecomeResultCodes)
             FileRefSlot slot{};
             pthread_t issuer{};
             const std::int32_t result = openFrom(caller, host_, slot, record, issuer);
-            if (!used) GTEST_SKIP() << "cmdOpenStreams does not use a stream graph yet (its handler is a stub)";
+            ASSERT_TRUE(used) << "cmdOpenStreams made no stream graph";
             EXPECT_EQ(result, c.expected);
             EXPECT_EQ(copyOf(slot.fileRef), nullptr);
             EXPECT_EQ(graph.refs(), 0) << "teardown after the exception left the graph referenced";

@@ -74,12 +74,7 @@ TEST_F(FileLifecycle, FailedOpenLeavesNoRecord)
     const std::u16string path = u"/nonexistent/halvorn/missing.avi";
     OpenFileRecord record = openRecordFor(path);
     FileRefSlot slot{kUntouched};
-    const std::int32_t result = openThroughEntry(host_.params(), slot, record);
-    if (result == resNoError) {
-        closeThroughEntry(host_.params(), slot);
-        GTEST_SKIP() << "cmdOpenStreams opens anything: the stream handlers are not built yet";
-    }
-    EXPECT_EQ(result, resBadFile);
+    EXPECT_EQ(openThroughEntry(host_.params(), slot, record), resBadFile);
     EXPECT_EQ(copyOf(slot.fileRef), nullptr);
     EXPECT_EQ(copyOf(record.privateData), nullptr);
     EXPECT_EQ(newHandles(), 0);
@@ -113,6 +108,24 @@ TEST_F(FileLifecycle, CloseWithoutAnOpenFileDoesNothing)
     EXPECT_EQ(xImportEntry(selCloseFile, host_.params(), 0, argument(live)), resNoError);  // no slot at all
     EXPECT_EQ(newHandles(), 1);
     host_.params()->funcs->memoryFuncs->disposeHandle(block);
+}
+
+TEST_F(FileLifecycle, CloseOfABlockThatIsNoRecordFreesNothing)
+{
+    // Freeing a block the plug-in does not own would corrupt the host's memory.
+    char** block = host_.params()->funcs->memoryFuncs->newHandle(sizeof(LocalRec));
+    const auto foreign = reinterpret_cast<InstanceHandle>(block);
+    (*foreign)->tag = 0x666F6F64;  // 'food'
+    FileRefSlot slot{foreign};
+    EXPECT_EQ(xImportEntry(selCloseFile, host_.params(), argument(&slot), argument(foreign)), resNoError);
+    EXPECT_EQ(copyOf(slot.fileRef), foreign);
+    EXPECT_EQ(newHandles(), 1);
+    host_.params()->funcs->memoryFuncs->disposeHandle(block);
+
+    char* nothing = nullptr;
+    FileRefSlot emptySlot{reinterpret_cast<InstanceHandle>(&nothing)};
+    EXPECT_EQ(xImportEntry(selCloseFile, host_.params(), argument(&emptySlot), argument(&nothing)), resNoError);
+    EXPECT_EQ(newHandles(), 0);
 }
 
 }  // namespace

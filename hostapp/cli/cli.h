@@ -24,6 +24,7 @@ enum ExitStatus : int {
 struct GlobalOptions {
     std::string pluginPath;  // empty: halvorn-avi.so in the binary's ../lib
     std::string locale;      // empty: the environment's
+    bool trace = false;      // a line per selector call on stderr (trace.h)
 };
 
 // A command runs after parsing and gives the exit status.
@@ -34,6 +35,9 @@ void addFormatsCommand(CLI::App& app, CommandAction* action);
 void addInfoCommand(CLI::App& app, CommandAction* action);
 void addFramesCommand(CLI::App& app, CommandAction* action);
 void addAudioCommand(CLI::App& app, CommandAction* action);
+void addSheetCommand(CLI::App& app, CommandAction* action);
+void addCheckCommand(CLI::App& app, CommandAction* action);
+void addDemoCommand(CLI::App& app, CommandAction* action);
 
 // "resBadFile (2)"; a code the plug-in never gives is "unknown result (N)".
 std::string resultText(std::int32_t code);

@@ -1,4 +1,4 @@
-// halvorn-host [--plugin PATH] [--locale L] <formats|info|frames|audio> ...
+// halvorn-host [--plugin PATH] [--locale L] [--trace] <formats|info|frames|audio|sheet|check|demo> ...
 #include <fmt/format.h>
 
 #include "hostapp/cli/cli.h"
@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     GlobalOptions options;
     app.add_option("--plugin", options.pluginPath, "the importer library (default: ../lib/halvorn-avi.so beside this program)");
     app.add_option("--locale", options.locale, "the host's locale for the format's name, e.g. de_DE (default: from LC_ALL, LC_MESSAGES, LANG)");
+    app.add_flag("--trace", options.trace, "print a line per selector call on standard error: selector, file, arguments, result, microseconds, thread");
     app.require_subcommand(1);
     app.fallthrough();  // the global options may also follow the command
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     addInfoCommand(app, &action);
     addFramesCommand(app, &action);
     addAudioCommand(app, &action);
+    addSheetCommand(app, &action);
+    addCheckCommand(app, &action);
+    addDemoCommand(app, &action);
 
     try {
         app.parse(argc, argv);

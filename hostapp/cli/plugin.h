@@ -27,8 +27,9 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    // xImportEntry with the host's HostParams.
+    // xImportEntry with the host's HostParams; traced (trace.h) after enableTrace().
     std::int32_t call(std::uint32_t selector, std::intptr_t param1 = 0, std::intptr_t param2 = 0) const;
+    void enableTrace() { trace_ = true; }
 
     const std::string& path() const { return path_; }
     const std::vector<Resource>& resources() const { return resources_; }
@@ -39,6 +40,7 @@ private:
     void* library_;
     ImportEntry entry_;
     std::vector<Resource> resources_;
+    bool trace_ = false;
 };
 
 // selStartup on construction, selShutdown on destruction. Both on the calling thread, which for

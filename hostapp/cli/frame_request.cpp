@@ -1,0 +1,27 @@
+#include "hostapp/cli/frame_request.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace halvorn::cli {
+
+std::int64_t addressableFrames(const VideoFacts& video)
+{
+    if (video.scale <= 0) return 0;
+    const std::int64_t limit = std::numeric_limits<std::int32_t>::max() / video.scale + 1;
+    return std::min(video.frames(), limit);
+}
+
+std::int32_t requestFrame(const Plugin& plugin, const OpenFile& file, const VideoFacts& video, std::int64_t index,
+                          const HostRaster& raster)
+{
+    // The time the host sends is the frame index times the scale the information reported.
+    FrameRequest request{};
+    request.destWidth = raster.width();
+    request.destHeight = raster.height();
+    request.frameTime = static_cast<std::int32_t>(index * video.scale);
+    request.destRaster = raster.handle();
+    return plugin.call(selGetFrame, reinterpret_cast<std::intptr_t>(file.fileRef()), reinterpret_cast<std::intptr_t>(&request));
+}
+
+}  // namespace halvorn::cli

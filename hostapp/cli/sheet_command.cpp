@@ -1,0 +1,49 @@
+// sheet FILE --out SHEET.png [--columns N] [--rows N] [--width W]: a contact sheet of a file.
+#include <fmt/format.h>
+
+#include "hostapp/cli/cli.h"
+#include "hostapp/cli/sheet.h"
+
+namespace halvorn::cli {
+namespace {
+
+struct SheetCommandOptions {
+    std::string file;
+    std::string out;
+    SheetOptions sheet;
+};
+
+int runSheet(const GlobalOptions& global, const SheetCommandOptions& o)
+{
+    auto loaded = startPlugin(global);
+    if (!loaded) return exitRefused;
+    OpenFile file(*loaded->plugin, o.file);
+    FileInfoRecord info{};
+    if (!describeOpenFile(file, o.file, &info)) return exitRefused;
+    if (const std::string error = writeSheet(*loaded->plugin, file, o.file, info, o.sheet, o.out); !error.empty()) {
+        fmt::print(stderr, "halvorn-host sheet: {}\n", error);
+        return exitRefused;
+    }
+    fmt::print("contact sheet: {}\n", o.out);
+    return exitSuccess;
+}
+
+}  // namespace
+
+void addSheetCommand(CLI::App& app, CommandAction* action)
+{
+    CLI::App* command = app.add_subcommand("sheet", "draw a contact sheet: thumbnails of evenly spaced frames and the audio's waveform");
+    auto o = std::make_shared<SheetCommandOptions>();
+    command->add_option("FILE", o->file, "an AVI file")->required();
+    command->add_option("--out", o->out, "the PNG file to write")->required();
+    command->add_option("--columns", o->sheet.columns, "thumbnails per row")->check(CLI::Range(1, 64));
+    command->add_option("--rows", o->sheet.rows, "rows of thumbnails")->check(CLI::Range(1, 64));
+    command->add_option("--width", o->sheet.width, "the sheet's width in pixels")->check(CLI::Range(64, 16384));
+    command->callback([action, o] {
+        if (o->sheet.width < o->sheet.columns * 24)
+            throw CLI::ValidationError("--width", fmt::format("{} pixels leave no room for {} columns", o->sheet.width, o->sheet.columns));
+        *action = [o](const GlobalOptions& g) { return runSheet(g, *o); };
+    });
+}
+
+}  // namespace halvorn::cli

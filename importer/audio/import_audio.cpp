@@ -11,16 +11,20 @@ namespace {
 constexpr std::uint32_t kSequentialReading = 1;
 constexpr std::int64_t kParkedWindowStart = 2147483647;  // as setBufferSize leaves it
 
-void rewind(LocalRec* record, AudioHandler* handler)
+// false when the stream could not be rewound: the handler is left as it was, so that its position
+// still tells where the stream stands (a rewind that went unnoticed would deliver audio from
+// there as if it were the start).
+bool rewind(LocalRec* record, AudioHandler* handler)
 {
-    handler->nextPosition = 0;
-    if (record->audioMultiStream != nullptr) {
-        record->audioMultiStream->Seek(0);  // result not examined: the next read shows a failure
+    if (record->audioMultiStream != nullptr && FAILED(record->audioMultiStream->Seek(0))) {
+        return false;
     }
+    handler->nextPosition = 0;
     // The stream restarts at 0, so the window's frames no longer follow it: drop them, and the
     // next copyOut misses and fills from the rewound stream.
     handler->bufferStart = kParkedWindowStart;
     handler->samplesPerBuffer = 0;
+    return true;
 }
 
 }  // namespace
@@ -38,8 +42,8 @@ std::int32_t importAudio(InstanceHandle handle, AudioRequest* request)
 
     std::int64_t start = requestedPosition;
     if ((handler->flags & kSequentialReading) != 0) {
-        if (requestedPosition == 0) {
-            rewind(record, handler);
+        if (requestedPosition == 0 && !rewind(record, handler)) {
+            return resReadFailed;
         }
         start = handler->nextPosition;  // any other position continues where the stream stands
     }

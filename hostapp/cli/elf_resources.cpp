@@ -1,7 +1,9 @@
 // Bounded ELF64 section lookup and the resource list parser.
 #include "hostapp/cli/elf_resources.h"
 
+#ifndef _WIN32  // the Windows build reads PE resources instead (pe_resources_win32.cpp)
 #include <elf.h>
+#endif
 
 #include <cstring>
 
@@ -20,13 +22,17 @@ T readLittle(const std::uint8_t* p)
     return value;
 }
 
+#ifndef _WIN32
 // A zero-filled header gives section 0; it only matters that a short read is refused.
 bool readSectionHeader(BoundedFile& file, const Elf64_Ehdr& elf, std::uint64_t index, Elf64_Shdr* header)
 {
     return file.read(elf.e_shoff + index * elf.e_shentsize, header, sizeof *header);
 }
+#endif
 
 }  // namespace
+
+#ifndef _WIN32
 
 ResourceStatus readElfSection(const std::string& path, const std::string& sectionName, std::vector<std::uint8_t>* bytes)
 {
@@ -72,6 +78,7 @@ ResourceStatus readElfSection(const std::string& path, const std::string& sectio
     }
     return ResourceStatus::noSection;
 }
+#endif
 
 ResourceStatus parseResources(const std::vector<std::uint8_t>& bytes, std::vector<Resource>* resources)
 {
@@ -100,6 +107,7 @@ ResourceStatus parseResources(const std::vector<std::uint8_t>& bytes, std::vecto
     return ResourceStatus::ok;
 }
 
+#ifndef _WIN32
 ResourceReading readResources(const std::string& path)
 {
     ResourceReading reading;
@@ -108,6 +116,7 @@ ResourceReading readResources(const std::string& path)
     if (reading.status == ResourceStatus::ok) reading.status = parseResources(bytes, &reading.resources);
     return reading;
 }
+#endif
 
 std::string describe(ResourceStatus status)
 {

@@ -1,6 +1,9 @@
 #include "hostapp/cli/frame_output.h"
 
+// The Windows build has no PNG library: there writePng answers that it cannot.
+#ifndef _WIN32
 #include <spng.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -18,9 +21,11 @@ const HostRasterFuncs& rasterFuncs() { return *host::hostParams()->funcs->raster
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+#ifndef _WIN32
 struct SpngFree {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
+#endif
 
 std::unique_ptr<std::FILE, FileCloser> openForWriting(const std::string& path, std::string* error)
 {
@@ -75,6 +80,13 @@ bool writeBgra(const HostRaster& raster, const std::string& path, std::string* e
     return true;
 }
 
+#ifdef _WIN32
+bool writePng(const HostRaster&, const std::string& path, std::string* error)
+{
+    *error = "this build of halvorn-host cannot write PNG files (" + path + "); use --format bgra";
+    return false;
+}
+#else
 bool writePng(const HostRaster& raster, const std::string& path, std::string* error)
 {
     // BGRA rows to top-down RGBA, the byte order PNG stores.
@@ -116,5 +128,6 @@ bool writePng(const HostRaster& raster, const std::string& path, std::string* er
     }
     return true;
 }
+#endif
 
 }  // namespace halvorn::cli

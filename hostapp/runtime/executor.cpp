@@ -3,7 +3,11 @@
 // The queue lives in a State shared by the executor object and its thread, so that dropping the
 // last reference from inside a closure (on the worker itself, where joining is impossible) lets
 // the thread finish the queue and end on its own instead of deadlocking or touching freed memory.
+#ifdef _WIN32
+#include "platform/windows.h"
+#else
 #include <pthread.h>
+#endif
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,7 +28,11 @@ AsyncThreadedExecutor::~AsyncThreadedExecutor() = default;
 
 namespace {
 
+#ifdef _WIN32
+constexpr std::size_t kThreadNameLimit = 32767;  // a thread description is a UNICODE_STRING
+#else
 constexpr std::size_t kThreadNameLimit = 15;  // Linux: 16 bytes with the terminating zero
+#endif
 
 // Cut at a UTF-8 character boundary so that the kernel gets no broken character.
 std::string threadNameFor(const std::string& name)
@@ -34,6 +42,21 @@ std::string threadNameFor(const std::string& name)
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     return name.substr(0, cut);
 }
+
+#ifdef _WIN32
+// SetThreadDescription came with Windows 10 1607 and mingw's headers do not declare it: looked up
+// at run time so that the runtime still loads where it is missing (the thread stays unnamed).
+void nameThisThread(const std::string& name)
+{
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+    if (kernel == nullptr) return;
+    auto* entry = reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription"));
+    if (entry == nullptr) return;
+    const std::u16string wideName = halvorn::host::toUtf16(name);
+    reinterpret_cast<SetDescription>(entry)(GetCurrentThread(), wideName.c_str());
+}
+#endif
 
 struct State {
     std::mutex mutex;
@@ -59,7 +82,11 @@ void runGuarded(const boost::function<void()>& closure)
 void workerLoop(std::shared_ptr<State> state, std::string threadName, boost::function<void()> onStart,
                 boost::function<void()> onEnd)
 {
+#ifdef _WIN32
+    nameThisThread(threadName);
+#else
     pthread_setname_np(pthread_self(), threadName.c_str());
+#endif
     runGuarded(onStart);
     std::unique_lock lock(state->mutex);
     for (;;) {

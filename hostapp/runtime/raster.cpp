@@ -1,8 +1,12 @@
 // Rasters: BGRA pixels, row 0 the bottom row of the picture. rasterCopy scales with libswscale:
 // libyuv is faster, but its scalers darken flat areas (white 255 becomes 253), which a host must not.
+// The Windows build has no FFmpeg: there rasterCopy copies at the same size only and answers
+// rasterCopyFailed when asked to scale.
+#ifndef _WIN32
 extern "C" {
 #include <libswscale/swscale.h>
 }
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -22,9 +26,11 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
+#ifndef _WIN32
 struct ScalerDeleter {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
+#endif
 
 // The handle is the address of `master`, which points at `record`.
 struct RasterBlock {
@@ -109,6 +115,11 @@ void copyRows(const Plane& src, const Plane& dst)
 // scaler for the next copy of the same geometry (a frame run asks the same size again and again).
 bool scale(const Plane& from, const Plane& to)
 {
+#ifdef _WIN32
+    (void)from;
+    (void)to;
+    return false;
+#else
     thread_local std::unique_ptr<SwsContext, ScalerDeleter> scaler;
     const bool shrinks = to.width < from.width || to.height < from.height;
     SwsContext* context = sws_getCachedContext(scaler.release(), from.width, from.height, AV_PIX_FMT_BGRA, to.width,
@@ -121,6 +132,7 @@ bool scale(const Plane& from, const Plane& to)
     std::uint8_t* const target[4] = {to.first, nullptr, nullptr, nullptr};
     const int targetStride[4] = {static_cast<int>(to.stride), 0, 0, 0};
     return sws_scale(context, source, sourceStride, 0, from.height, target, targetStride) == to.height;
+#endif
 }
 
 std::int32_t rasterCopy(RasterHandle src, RasterHandle dst, const RECT* srcRect, const RECT* dstRect,

@@ -1,11 +1,14 @@
 // The AVI stream header as the RIFF 'strh' chunk stores it (56 bytes, little-endian).
+//
+// Declared here on every system, Windows too: <vfw.h> spells rcFrame as a RECT of four 32-bit
+// values (64 bytes), which is not the layout of the chunk in the file (four 16-bit values), and
+// the host's probe and the importer must agree on the record they exchange.
 #pragma once
 
-#include "platform/windows.h"
+#include <cstddef>
+#include <cstdint>
 
-#ifdef _WIN32
-#include <vfw.h>
-#else
+#include "platform/windows.h"
 
 struct AVIStreamHeader {
     FOURCC fccType;
@@ -33,5 +36,3 @@ static_assert(offsetof(AVIStreamHeader, dwScale) == 20);
 static_assert(offsetof(AVIStreamHeader, dwRate) == 24);
 static_assert(offsetof(AVIStreamHeader, dwLength) == 32);
 static_assert(offsetof(AVIStreamHeader, rcFrame) == 48);
-
-#endif  // _WIN32

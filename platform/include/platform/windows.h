@@ -9,8 +9,22 @@
 #pragma once
 
 #ifdef _WIN32
+// The importer hands UTF-16 paths as char16_t, the standard's UTF-16 type; WCHAR is that type
+// here as everywhere else in this code. Both are 16-bit units, so the system's functions take
+// them unchanged. This header must come before any other that includes <windows.h>.
+#ifndef __WCHAR_DEFINED
+#define __WCHAR_DEFINED
+typedef char16_t WCHAR;
+#endif
+// <stralign.h>'s inline helpers for unaligned strings pass WCHAR pointers to the C library's
+// wchar_t functions; nothing here uses them.
+#ifndef __STRALIGN_H_
+#define __STRALIGN_H_
+#endif
 #include <windows.h>
 #include <objbase.h>
+#include <type_traits>
+static_assert(std::is_same_v<WCHAR, char16_t>, "platform/windows.h must be included before <windows.h>");
 #else
 
 #include <cstddef>

@@ -42,9 +42,10 @@ protected:
         ASSERT_EQ(file.openResult, resNoError);
         FileInfoRecord info{};
         ASSERT_EQ(file.info(info), resNoError);
-        ASSERT_GT(info.audioLength, 9000);
+        const std::int64_t length = info.audioLength;  // a packed member: read by value
+        ASSERT_GT(length, 9000);
         reference_.resize(2);
-        ASSERT_EQ(file.audio(0, static_cast<std::uint32_t>(info.audioLength), reference_), resNoError);
+        ASSERT_EQ(file.audio(0, static_cast<std::uint32_t>(length), reference_), resNoError);
     }
     void TearDown() override
     {

@@ -30,9 +30,13 @@ class Surface final : public ComObject<IDirectDrawSurface> {
 public:
     Surface(DWORD width, DWORD height) : width_(width), height_(height), pixels_(bufferSize(width, height)) {}
 
+    // libswscale's vector stores run up to a few bytes past the end of a short last row (seen with
+    // 1- and 2-pixel-wide YUV frames); the slack keeps them inside the allocation.
+    static constexpr std::size_t kScalerSlack = 64;
+
     static std::size_t bufferSize(DWORD width, DWORD height)
     {
-        return static_cast<std::size_t>(surfacePitch(width)) * height;
+        return static_cast<std::size_t>(surfacePitch(width)) * height + kScalerSlack;
     }
 
     HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) override

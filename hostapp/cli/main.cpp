@@ -3,8 +3,17 @@
 
 #include "hostapp/cli/cli.h"
 
+#ifdef _WIN32
+namespace halvorn::cli {
+char** startWindowsProcess(int* argc);  // windows_process_win32.cpp
+}
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    argv = halvorn::cli::startWindowsProcess(&argc);
+#endif
     using namespace halvorn::cli;
     CLI::App app{"halvorn-host: a command-line host for the Halvorn AVI importer", "halvorn-host"};
     GlobalOptions options;

@@ -10,6 +10,8 @@ namespace {
 void addUnavailable(CLI::App& app, CommandAction* action, const char* name, const char* needs)
 {
     CLI::App* command = app.add_subcommand(name, fmt::format("(not in this build: it needs {})", needs));
+    // Whatever follows the command's name is taken as given: the answer is the same.
+    command->fallthrough(false);
     command->allow_extras();
     command->callback([action, name, needs] {
         *action = [name, needs](const GlobalOptions&) {

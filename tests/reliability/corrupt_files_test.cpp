@@ -310,6 +310,10 @@ const Row kTable[] = {
     {"mjpeg: frame 2 data random", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"mjpeg: every frame's data halved to zeros", {ok, ok, readFailed, ok, ok, ok, "-??", '='}},
     {"s24: WAVE_FORMAT_EXTENSIBLE audio", {badFile, na, na, na, na, na, "---", '-'}},
+    {"tiny: mjpeg 1 x 48", {ok, ok, ok, ok, ok, ok, "???", '-'}},  // too small to show an index
+    {"tiny: mjpeg 2 x 2", {ok, ok, ok, ok, ok, ok, "???", '-'}},
+    {"tiny: raw 1 x 48", {ok, ok, ok, ok, ok, ok, "???", '-'}},
+    {"tiny: raw 2 x 2", {ok, ok, ok, ok, ok, ok, "???", '-'}},
     {"random 64 bytes behind a RIFF header", {badFile, na, na, na, na, na, "---", '-'}},
     {"random 8192 bytes behind a RIFF header", {badFile, na, na, na, na, na, "---", '-'}},
     {"empty file", {badFile, na, na, na, na, na, "---", '-'}},

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace corrupt {
 namespace {
@@ -286,6 +287,22 @@ void addExtensibleCase(Writer& writer, const Bytes& base)
     writer.add("s24: WAVE_FORMAT_EXTENSIBLE audio", base);
 }
 
+// Valid clips at the smallest sizes: the scalers' vector loads and stores run past short rows.
+void addTinyCases(Writer& writer)
+{
+    for (const auto& [video, name] : {std::pair{avigen::Video::Mjpeg, "mjpeg"}, std::pair{avigen::Video::RawBgr24, "raw"}}) {
+        for (const auto& [width, height] : {std::pair{1, 48}, std::pair{2, 2}}) {
+            avigen::ClipOptions options = structureClip();
+            options.video = video;
+            options.width = width;
+            options.height = height;
+            options.frames = 3;
+            writer.add(std::string("tiny: ") + name + " " + std::to_string(width) + " x " + std::to_string(height),
+                       readFile(avigen::clipPath(options)));
+        }
+    }
+}
+
 void addNonAviCases(Writer& writer)
 {
     std::mt19937 random(8);
@@ -350,6 +367,7 @@ std::vector<Case> writeCorpus(const std::string& folder)
     addStructureCases(writer, readFile(avigen::clipPath(structureClip())));
     addCompressedCases(writer, readFile(avigen::clipPath(compressedClip())));
     addExtensibleCase(writer, readFile(avigen::clipPath(extensibleClip())));
+    addTinyCases(writer);
     addNonAviCases(writer);
     return cases;
 }

@@ -5,7 +5,7 @@
 // files): truncations at every chunk boundary and in the middle of every chunk, a zeroed and a
 // missing idx1, chunk sizes past the end of the file, zero and 65535 x 65535 dimensions, a zero
 // frame rate, dwLength 0 and 2^32 - 1, zero-channel and 0-bit audio, WAVE_FORMAT_EXTENSIBLE, stream
-// lists without strf, random bytes behind a RIFF header, an empty file, a directory, a missing path
+// lists without strf, valid clips 1 and 2 pixels wide, random bytes behind a RIFF header, an empty file, a directory, a missing path
 // and a path with non-ASCII characters. Case names are stable and unique, so a test can keep a
 // table of what each one gives.
 #pragma once

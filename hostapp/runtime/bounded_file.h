@@ -11,11 +11,26 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include "hostapp/runtime/runtime.h"  // toUtf16: paths are UTF-8 here, UTF-16 for the system
+#endif
+
 namespace halvorn::host {
 
 class BoundedFile {
 public:
     // A path that is not a regular file (missing, a folder, a device) gives a closed file.
+#ifdef _WIN32
+    explicit BoundedFile(const std::string& path)
+        : file_(_wfopen(reinterpret_cast<const wchar_t*>(toUtf16(path).c_str()), L"rb"))
+    {
+        struct _stat64 info {};
+        if (file_ && _fstat64(_fileno(file_.get()), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG)
+            size_ = static_cast<std::uint64_t>(info.st_size);
+        else
+            file_.reset();
+    }
+#else
     explicit BoundedFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
     {
         struct stat info {};
@@ -24,6 +39,7 @@ public:
         else
             file_.reset();
     }
+#endif
     bool isOpen() const { return file_ != nullptr; }
     std::uint64_t size() const { return size_; }
     bool contains(std::uint64_t offset, std::uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
@@ -31,7 +47,11 @@ public:
     bool read(std::uint64_t offset, void* out, std::uint64_t count)
     {
         if (!file_ || !contains(offset, count)) return false;
+#ifdef _WIN32
+        if (_fseeki64(file_.get(), static_cast<__int64>(offset), SEEK_SET) != 0) return false;
+#else
         if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+#endif
         return std::fread(out, 1, count, file_.get()) == count;
     }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,13 @@ struct LiveCounter {
     void removed() { value.fetch_sub(1, std::memory_order_relaxed); }
 };
 extern LiveCounter liveExecutors;
+
+#ifdef _WIN32
+// rasterCopy's scaler where there is no libswscale (raster_scale_win32.cpp). False when out of
+// memory.
+bool scaleBgra(const std::uint8_t* from, std::ptrdiff_t fromStride, int fromWidth, int fromHeight, std::uint8_t* to,
+               std::ptrdiff_t toStride, int toWidth, int toHeight) noexcept;
+#endif
 
 // The function tables behind hostParams().
 HostMemoryFuncs makeMemoryFuncs();

@@ -1,5 +1,10 @@
 // The host's localizer: a small table of translations shipped with the host, keyed by locale and
 // by the part of a key before its '='.
+#ifdef _WIN32
+#include "platform/windows.h"
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -35,6 +40,15 @@ std::string localeFromEnvironment()
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') return normalisedLocale(value);
     }
+#ifdef _WIN32
+    // Windows names the user's locale "de-DE", in UTF-16.
+    WCHAR name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0) {
+        std::string locale = Vell::MakeStdString(name);
+        std::replace(locale.begin(), locale.end(), '-', '_');
+        return normalisedLocale(locale);
+    }
+#endif
     return "en_US";
 }
 

@@ -1,7 +1,6 @@
 // Rasters: BGRA pixels, row 0 the bottom row of the picture. rasterCopy scales with libswscale:
 // libyuv is faster, but its scalers darken flat areas (white 255 becomes 253), which a host must not.
-// The Windows build has no FFmpeg: there rasterCopy copies at the same size only and answers
-// rasterCopyFailed when asked to scale.
+// The Windows build has no FFmpeg: there raster_scale_win32.cpp scales.
 #ifndef _WIN32
 extern "C" {
 #include <libswscale/swscale.h>
@@ -116,9 +115,7 @@ void copyRows(const Plane& src, const Plane& dst)
 bool scale(const Plane& from, const Plane& to)
 {
 #ifdef _WIN32
-    (void)from;
-    (void)to;
-    return false;
+    return detail::scaleBgra(from.first, from.stride, from.width, from.height, to.first, to.stride, to.width, to.height);
 #else
     thread_local std::unique_ptr<SwsContext, ScalerDeleter> scaler;
     const bool shrinks = to.width < from.width || to.height < from.height;

@@ -46,6 +46,28 @@ void blit(const HostRaster& from, const PixelTarget& to, const PixelRect& at)
         std::copy_n(from.topDownRow(y), rowBytes, to.topRow + (at.y + y) * to.stride + static_cast<std::ptrdiff_t>(at.x) * 4);
 }
 
+// The header box holds one line at twice the size or, when that is too wide, two lines at the
+// plain size, broken at a space; what does not fit ends in "...".
+void drawHeader(const PixelTarget& sheet, const std::string& header, int width)
+{
+    if (textWidth(header, 2) <= width) {
+        drawText(sheet, kMargin, kMargin + (kHeaderHeight - kGlyphHeight * 2) / 2, header, 2, kText);
+        return;
+    }
+    const auto perLine = static_cast<std::size_t>(std::max(width / kCellWidth, 4));
+    std::string first = header;
+    std::string second;
+    if (header.size() > perLine) {
+        const std::size_t space = header.rfind(' ', perLine);
+        const std::size_t cut = space != std::string::npos && space > 0 ? space : perLine;
+        first = header.substr(0, cut);
+        second = header.substr(cut + (cut == space ? 1 : 0));
+        if (second.size() > perLine) second = second.substr(0, perLine - 3) + "...";
+    }
+    drawText(sheet, kMargin, kMargin, first, 1, kText);
+    drawText(sheet, kMargin, kMargin + kCellHeight, second, 1, kText);
+}
+
 std::string drawThumbnails(const Plugin& plugin, const OpenFile& file, const std::string& path, const VideoFacts& video,
                            const SheetLayout& layout, const PixelTarget& sheet)
 {
@@ -174,8 +196,7 @@ std::string writeSheet(const Plugin& plugin, const OpenFile& file, const std::st
     const PixelTarget sheet = targetOf(raster);
     fillRect(sheet, 0, 0, layout.width, layout.height, kBackground);
     const std::string header = summaryLine(std::filesystem::path(path).filename().string(), info);
-    const int scale = textWidth(header, 2) <= layout.width - 2 * kMargin ? 2 : 1;
-    drawText(sheet, kMargin, kMargin + (kHeaderHeight - kGlyphHeight * scale) / 2, header, scale, kText);
+    drawHeader(sheet, header, layout.width - 2 * kMargin);
 
     if (std::string error = drawThumbnails(plugin, file, path, video, layout, sheet); !error.empty()) return error;
     if (std::string error = drawWaveforms(plugin, file, path, audio, layout, sheet); !error.empty()) return error;

@@ -160,8 +160,8 @@ CheckVerdict checkAudio(const Plugin& plugin, const OpenFile& file, const AudioF
                 return verdict;
             }
     verdict.passed = true;
-    verdict.detail = fmt::format("{} frames of {} channels are the same in requests of {} and of {} frames", audio.length,
-                                 audio.channels, options.chunkSizes[0], options.chunkSizes[1]);
+    verdict.detail = fmt::format("{} frames of {} channel{} are the same in requests of {} and of {} frames", audio.length,
+                                 audio.channels, audio.channels == 1 ? "" : "s", options.chunkSizes[0], options.chunkSizes[1]);
     return verdict;
 }
 

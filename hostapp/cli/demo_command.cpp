@@ -47,6 +47,17 @@ std::string writeWav(const Plugin& plugin, const OpenFile& file, const AudioFact
     return "";
 }
 
+// This program as a person in the current folder would type it: relative when it lies below.
+std::string programName()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "halvorn-host";
+    const std::filesystem::path relative = std::filesystem::relative(self, error);
+    if (error || relative.empty() || *relative.begin() == "..") return self.string();
+    return relative.string();
+}
+
 int runDemo(const GlobalOptions& global, const DemoOptions& o)
 {
     const std::filesystem::path dir(o.outDir);
@@ -85,7 +96,7 @@ int runDemo(const GlobalOptions& global, const DemoOptions& o)
             return exitRefused;
         }
     fmt::print("contact sheet: {}\naudio as 32-bit float WAV: {}\n", sheet, wav);
-    fmt::print("next: halvorn-host check {}   (proves frames and audio read back the same in any order)\n", sample);
+    fmt::print("next: {} check {}   (frames and audio read back the same in any order)\n", programName(), sample);
     return exitSuccess;
 }
 

@@ -15,6 +15,7 @@
 #include "hostapp/cli/frame_output.h"
 #include "hostapp/cli/frame_request.h"
 #include "hostapp/cli/open_file.h"
+#include "hostapp/cli/progress.h"
 
 namespace halvorn::cli {
 namespace {
@@ -27,10 +28,12 @@ struct FramePass {
 };
 
 FramePass readFrames(const Plugin& plugin, const OpenFile& file, const VideoFacts& video, const std::vector<std::int64_t>& order,
-                     const HostRaster& raster)
+                     const HostRaster& raster, const char* label)
 {
     FramePass pass;
     pass.hashes.resize(order.size());
+    ProgressBar progress(label, std::ssize(order));
+    std::int64_t done = 0;
     for (const std::int64_t index : order) {
         if (const std::int32_t result = requestFrame(plugin, file, video, index, raster); result != resNoError) {
             pass.refusedAt = index;
@@ -38,6 +41,7 @@ FramePass readFrames(const Plugin& plugin, const OpenFile& file, const VideoFact
             return pass;
         }
         pass.hashes[static_cast<std::size_t>(index)] = hashPixels(raster);
+        progress.update(++done);
     }
     return pass;
 }
@@ -69,8 +73,9 @@ void checkFrames(const Plugin& plugin, const OpenFile& file, const VideoFacts& v
     }
     std::vector<std::int64_t> sequence(static_cast<std::size_t>(frames));
     std::iota(sequence.begin(), sequence.end(), 0);
-    const FramePass forward = readFrames(plugin, file, video, sequence, raster);
-    const FramePass random = forward.refusedAt < 0 ? readFrames(plugin, file, video, shuffled(frames, options.seed), raster) : FramePass{};
+    const FramePass forward = readFrames(plugin, file, video, sequence, raster, "frames in sequence");
+    const FramePass random =
+        forward.refusedAt < 0 ? readFrames(plugin, file, video, shuffled(frames, options.seed), raster, "frames in random order") : FramePass{};
 
     CheckVerdict order{"frames in any order", false, ""};
     if (forward.refusedAt >= 0) {

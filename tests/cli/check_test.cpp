@@ -49,20 +49,24 @@ struct CheckCase {
     Clip clip;
     std::optional<Fault> fault;
     std::map<std::string, bool> passed;  // every verdict expected, by check
-    const char* failureDetail;           // in the first failing verdict's detail
+    const char* failingCheck;            // the first failing verdict
+    const char* failureDetail;           // in its detail
 };
 
 TEST_F(CheckTest, VerdictsPerFile)
 {
     const CheckCase cases[] = {
         {"good audio and video", Clip::audioVideo, std::nullopt,
-         {{"frames in any order", true}, {"duration", true}, {"audio in any chunk size", true}}, ""},
-        {"good audio only", Clip::audioOnly, std::nullopt, {{"audio in any chunk size", true}}, ""},
-        {"not an AVI", Clip::notAvi, std::nullopt, {{"open", false}}, "selOpenFile refused"},
+         {{"frames in any order", true}, {"duration", true}, {"audio in any chunk size", true}}, "", ""},
+        {"good audio only", Clip::audioOnly, std::nullopt, {{"audio in any chunk size", true}}, "", ""},
+        {"not an AVI", Clip::notAvi, std::nullopt, {{"open", false}}, "open", "selOpenFile refused"},
         // Seeks that report success without moving: a random order then gets other frames' pictures.
-        {"seeks silently skipped", Clip::audioVideo, Fault{"Seek", S_FALSE, 0.3}, {}, "differ between sequential and random order"},
-        // Decodes that fail now and then: the refusal is the verdict, and the duration cannot be read.
-        {"updates failing", Clip::audioVideo, Fault{"VideoUpdate", E_FAIL, 0.05}, {}, "selGetFrame refused"},
+        {"seeks silently skipped", Clip::audioVideo, Fault{"Seek", S_FALSE, 0.3}, {}, "frames in any order", "differ between sequential and random order"},
+        // Decodes that fail now and then: the refusal is the verdict.
+        {"updates failing", Clip::audioVideo, Fault{"VideoUpdate", E_FAIL, 0.05}, {}, "frames in any order", "selGetFrame refused"},
+        // Audio reads that fail.
+        {"audio reads failing", Clip::audioOnly, Fault{"AudioUpdate", E_FAIL, 1.0}, {{"audio in any chunk size", false}}, "audio in any chunk size",
+         "selImportAudio refused"},
     };
     halvorn::cli::testing::InProcessPlugin loaded;
     ASSERT_TRUE(loaded.ready());
@@ -87,7 +91,7 @@ TEST_F(CheckTest, VerdictsPerFile)
             EXPECT_EQ(firstFailure, nullptr) << firstFailure->check << ": " << firstFailure->detail;
         } else {
             ASSERT_NE(firstFailure, nullptr);
-            EXPECT_EQ(firstFailure->check, c.clip == Clip::notAvi ? "open" : "frames in any order");
+            EXPECT_EQ(firstFailure->check, c.failingCheck);
             EXPECT_THAT(firstFailure->detail, HasSubstr(c.failureDetail));
         }
     }

@@ -21,6 +21,10 @@ namespace {
 
 std::atomic<long> gLiveRasters{0};
 
+// libswscale's vector loads read up to 16 bytes past the last pixel of a narrow picture; the
+// slack after the last row keeps those reads inside the allocation.
+constexpr std::size_t kScalerSlack = 64;
+
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
@@ -58,8 +62,8 @@ RasterHandle rasterNew(const RECT* boundsArg)
 
     std::unique_ptr<RasterBlock> block(new (std::nothrow) RasterBlock);
     if (!block) return nullptr;
-    block->pixels.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(height),
-                                                               static_cast<std::size_t>(rowBytes))));
+    block->pixels.reset(static_cast<std::uint8_t*>(
+        std::calloc(1, static_cast<std::size_t>(height) * static_cast<std::size_t>(rowBytes) + kScalerSlack)));
     if (!block->pixels) return nullptr;
     block->record.bounds = bounds;
     block->record.rowBytes = static_cast<std::int32_t>(rowBytes);
@@ -142,8 +146,8 @@ std::int32_t rasterCopy(RasterHandle src, RasterHandle dst, const RECT* srcRect,
     // A copy within one raster may overlap: read the source through a private copy.
     std::unique_ptr<std::uint8_t, FreeDeleter> staging;
     if (src == dst) {
-        staging.reset(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(from.width) * 4 *
-                                                             static_cast<std::size_t>(from.height))));
+        staging.reset(static_cast<std::uint8_t*>(std::malloc(
+            static_cast<std::size_t>(from.width) * 4 * static_cast<std::size_t>(from.height) + kScalerSlack)));
         if (!staging) return rasterCopyFailed;
         const Plane copy{staging.get(), std::ptrdiff_t{from.width} * 4, from.width, from.height};
         copyRows(from, copy);

@@ -16,10 +16,14 @@ std::int32_t saturateToInt32(double value)
     return static_cast<std::int32_t>(value);
 }
 
-// 32-bit products wrap as the host's 32-bit fields do, without signed overflow.
-std::int32_t wrappingProduct(std::int32_t a, std::int32_t b)
+// A duration that does not fit the host's 32-bit field is held at its end: a wrapped product
+// would report a negative or tiny length for a huge one.
+std::int32_t saturatingProduct(std::int64_t a, std::int32_t b)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+    const std::int64_t product = a * std::int64_t{b};
+    if (product > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (product < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(product);
 }
 
 constexpr std::int32_t kDefaultScale = 100;
@@ -39,7 +43,7 @@ VideoTimeBase videoTimeBase(const LocalRec& rec)
             base.rate = static_cast<std::int32_t>(header.dwRate);
             base.scale = static_cast<std::int32_t>(header.dwScale);
         }
-        base.duration = wrappingProduct(static_cast<std::int32_t>(header.dwLength), base.scale);
+        base.duration = saturatingProduct(std::int64_t{header.dwLength}, base.scale);
         return base;
     }
 
@@ -47,7 +51,7 @@ VideoTimeBase videoTimeBase(const LocalRec& rec)
     const double frameTime = static_cast<double>(rec.avgTimePerFrame);
     if (frameTime == 0.0) return base;
     const std::int32_t frameCount = saturateToInt32(static_cast<double>(rec.duration) / frameTime + 0.1);
-    base.duration = wrappingProduct(frameCount, kDefaultScale);
+    base.duration = saturatingProduct(frameCount, kDefaultScale);
     // Rounded, not truncated: 1/416667 x 1e9 is 2399.998, which is 24 fps, not 23.99.
     const double rate = (1.0 / frameTime) * 1e9;
     base.rate = saturateToInt32(std::round(rate));

@@ -135,6 +135,11 @@ const InfoCase kCases[] = {
      VideoOut{2500, 100, 25000}, true, {}},
     {"13 hours held at the 32-bit maximum", {}, AudioIn{2, 48'000, 16}, resNoError, {}, true,
      AudioOut{2, 48'000.0f, sampleS16, 2'147'483'647}, k13h},
+    // Durations beyond the 32-bit field are held at its end rather than wrapped to nonsense.
+    {"type-2 dwLength 2^32-1 held at the 32-bit maximum", VideoIn{400'000, k10s, true, 25, 1, 0xFFFFFFFFu}, {},
+     resNoError, VideoOut{25, 1, 2'147'483'647}, false, {}},
+    {"30 years of 25 fps held at the 32-bit maximum", VideoIn{400'000, 30LL * 365 * 86'400 * 10'000'000}, {},
+     resNoError, VideoOut{2500, 100, 2'147'483'647}, false, {}},
 };
 
 TEST(GetFileInfo, WritesExactlyTheFieldsOfEachCase)

@@ -185,14 +185,14 @@ Outcome run(const std::string& path, const Channels* reference, std::string& rep
 // Faults of the pieces below the plug-in that some rows still show; the row records what happens
 // now, so that a mend shows up here as a changed row.
 constexpr const char* kPastTheData =
-    "a frame beyond the data of a truncated file is delivered as resNoError with the last picture decoded: "
-    "the stand-in's frame count is the header's dwLength, not what the index or the packets hold";
+    "in a file cut inside a video chunk, a request for the incomplete frame (or a repeat of it) can come "
+    "back as resNoError with a picture that is not its own";
 constexpr const char* kBogusChunkSize =
     "after a video chunk whose size points past the file, frames and audio are delivered as resNoError "
     "from the wrong positions";
 constexpr const char* kHeaderLength =
-    "a video dwLength of 2^32-1 is taken as the frame count: a duration of -100 is reported as "
-    "resNoError, the audio length becomes 2^31-1 and the audio fails once the real data ends";
+    "a video dwLength of 2^32-1 in an indexed file is taken as the frame count: the duration is held at "
+    "2^31-1, frames past the data repeat the last picture and the audio fails once the real data ends";
 
 // What each case gives. Reviewed row by row: a defined code for every failure, good data where
 // the data is good. A comment gives what the information reported when it is not the intact
@@ -238,22 +238,22 @@ const Row kTable[] = {
     {"raw: truncated before JUNK", {badFile, na, na, na, na, na, "---", '-'}},
     {"raw: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
     {"raw: truncated before movi", {badFile, na, na, na, na, na, "---", '-'}},
-    {"raw: truncated inside movi", {ok, ok, ok, readFailed, readFailed, ok, "=--", '='}},
+    {"raw: truncated inside movi", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
     {"raw: truncated before movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
     {"raw: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
-    {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, readFailed, "=XX", '-'}, kPastTheData},
-    {"raw: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kPastTheData},
-    {"raw: truncated before movi/00dc#1", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kPastTheData},
+    {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, readFailed, "===", '-'}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
+    {"raw: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
+    {"raw: truncated before movi/00dc#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, ok, ok, "=-X", '='}, kPastTheData},
-    {"raw: truncated before movi/00dc#2", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kPastTheData},
-    {"raw: truncated inside movi/00dc#2", {ok, ok, ok, readFailed, readFailed, ok, "=--", '='}},
-    {"raw: truncated before movi/00dc#3", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kPastTheData},
-    {"raw: truncated inside movi/00dc#3", {ok, ok, ok, readFailed, readFailed, ok, "=--", '='}},
-    {"raw: truncated before movi/01wb#1", {ok, ok, ok, ok, ok, ok, "==X", '='}, kPastTheData},
-    {"raw: truncated inside movi/01wb#1", {ok, ok, ok, ok, ok, ok, "==X", '='}, kPastTheData},
-    {"raw: truncated before movi/00dc#4", {ok, ok, ok, ok, ok, ok, "==X", '='}, kPastTheData},
+    {"raw: truncated before movi/00dc#2", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 200; audio 2 ch length 640
+    {"raw: truncated inside movi/00dc#2", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
+    {"raw: truncated before movi/00dc#3", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
+    {"raw: truncated inside movi/00dc#3", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
+    {"raw: truncated before movi/01wb#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
+    {"raw: truncated inside movi/01wb#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
+    {"raw: truncated before movi/00dc#4", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
     {"raw: truncated inside movi/00dc#4", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},
-    {"raw: truncated before movi/00dc#5", {ok, ok, ok, ok, ok, ok, "==X", '='}, kPastTheData},
+    {"raw: truncated before movi/00dc#5", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 500; audio 2 ch length 1600
     {"raw: truncated inside movi/00dc#5", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},
     {"raw: truncated before idx1", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: truncated inside idx1", {ok, ok, ok, ok, ok, ok, "===", '='}},
@@ -273,7 +273,7 @@ const Row kTable[] = {
     {"raw: frame rate 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: frame scale 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: video dwLength 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
-    {"raw: video dwLength 2^32-1", {ok, ok, ok, ok, ok, readFailed, "===", '='}, kHeaderLength},  // video 64x48 2500/100 duration -100; audio 2 ch length 2147483647
+    {"raw: video dwLength 2^32-1", {ok, ok, ok, ok, ok, readFailed, "=XX", '='}, kHeaderLength},  // video 64x48 2500/100 duration 2147483647; audio 2 ch length 2147483647
     {"raw: audio dwLength 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: audio dwLength 2^32-1", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: audio 0 channels", {ok, ok, ok, ok, ok, noAudio, "===", '-'}},  // video 64x48 2500/100 duration 600
@@ -297,13 +297,13 @@ const Row kTable[] = {
     {"mjpeg: truncated inside INFO", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside INFO/ISFT", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
-    {"mjpeg: truncated inside movi", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
+    {"mjpeg: truncated inside movi", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
     {"mjpeg: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
-    {"mjpeg: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kPastTheData},
+    {"mjpeg: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"mjpeg: truncated inside movi/00dc#1", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
-    {"mjpeg: truncated inside movi/00dc#2", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
-    {"mjpeg: truncated inside movi/00dc#3", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
-    {"mjpeg: truncated inside movi/01wb#1", {ok, ok, ok, ok, ok, ok, "==X", '='}, kPastTheData},
+    {"mjpeg: truncated inside movi/00dc#2", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
+    {"mjpeg: truncated inside movi/00dc#3", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
+    {"mjpeg: truncated inside movi/01wb#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
     {"mjpeg: truncated inside movi/00dc#4", {ok, ok, ok, ok, ok, ok, "==?", '='}, kPastTheData},
     {"mjpeg: truncated inside movi/00dc#5", {ok, ok, ok, ok, ok, ok, "==?", '='}, kPastTheData},
     {"mjpeg: truncated inside idx1", {ok, ok, ok, ok, ok, ok, "===", '='}},

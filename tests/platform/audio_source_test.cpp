@@ -340,6 +340,8 @@ ClipOptions layout(Audio audio, void (*tweak)(ClipOptions&), int sampleRate = 48
     return o;
 }
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class AudioSourceLayouts : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(AudioSourceLayouts, ReadToTheEndAsFfmpegDecodesAndAgainAfterEachRewind) {

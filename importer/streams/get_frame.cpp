@@ -12,13 +12,6 @@ namespace {
 constexpr DWORD kSurfaceDescSize = 120;
 constexpr std::uint8_t kUpdateContinuously = 0x08;
 
-// index x frame time, wrapping instead of overflowing for a nonsensical frame time.
-STREAM_TIME streamTimeOf(std::int32_t index, std::int64_t avgTimePerFrame)
-{
-    return static_cast<STREAM_TIME>(static_cast<std::uint64_t>(avgTimePerFrame) *
-                                    static_cast<std::uint64_t>(static_cast<std::int64_t>(index)));
-}
-
 std::int32_t rectWidth(const RECT& rect) { return rect.right - rect.left; }
 std::int32_t rectHeight(const RECT& rect) { return rect.bottom - rect.top; }
 
@@ -47,7 +40,7 @@ std::int32_t getFrame(InstanceHandle handle, FrameRequest* request)
     const std::int32_t index = request->frameTime / scale;
     // A record's first request always seeks: a fresh stream's position is not frame 0 for sure.
     const bool follows = rec.ddSample != nullptr && std::int64_t{index} == std::int64_t{rec.lastFrameIndex} + 1;
-    if (!follows && FAILED(rec.videoMultiStream->Seek(streamTimeOf(index, rec.avgTimePerFrame))))
+    if (!follows && FAILED(rec.videoMultiStream->Seek(frameSeekTime(rec, index))))
         return resReadFailed;
     rec.lastFrameIndex = index;
 

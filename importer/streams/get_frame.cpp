@@ -73,9 +73,11 @@ std::int32_t getFrame(InstanceHandle handle, FrameRequest* request)
     convertFrameRows(static_cast<const std::uint8_t*>(desc.lpSurface), raster->pixels, desc.lPitch, raster->rowBytes,
                      width, height);
 
-    host->rasterCopy(rec.frameRaster, destRaster, &sourceRect, &destRect, 0);
+    // A copy the host refuses (an empty destination rectangle, one beyond its raster) delivers
+    // nothing, and must not be reported as a delivered frame.
+    const std::int32_t copied = host->rasterCopy(rec.frameRaster, destRaster, &sourceRect, &destRect, 0);
     rec.surface->Unlock(&desc);
-    return resNoError;
+    return copied == 0 ? resNoError : resReadFailed;
 }
 
 }  // namespace halvorn

@@ -260,6 +260,24 @@ TEST(GetFrame, FailuresAnswerWithTheDestinationUntouched)
     }
 }
 
+TEST(GetFrame, CopyTheHostRefusesIsAFailure)
+{
+    for (const std::int32_t answer : {-1, -2, 7}) {
+        SCOPED_TRACE(answer);
+        VideoRecord video;
+        video.host.copyAnswer = answer;
+        EXPECT_CALL(video.surface, Unlock).Times(4);  // two a request: the surface is never left locked
+        EXPECT_EQ(video.get(300), resReadFailed);
+        EXPECT_EQ(video.host.copies.size(), 1u);
+        EXPECT_TRUE(video.destinationUntouched());
+        EXPECT_EQ(video.record->lastFrameIndex, 3);
+        // The next request, with a copy the host takes, delivers.
+        video.host.copyAnswer = 0;
+        EXPECT_EQ(video.get(400), resNoError);
+        EXPECT_EQ(video.destination.pixels, kConverted);
+    }
+}
+
 TEST(GetFrame, FailedSeekIsRepeatedAndFailedSampleIsMadeOnTheNextTry)
 {
     VideoRecord video;

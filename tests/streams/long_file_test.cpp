@@ -55,7 +55,6 @@ constexpr std::int64_t kTableIndices[] = {kTableFrames - 1, 1'000'000, 100'000, 
 
 TEST_F(LongFiles, EveryIndexOfTheTableDeliversItsOwnPictureAtEveryRate)
 {
-    int failed = 0;
     for (const Rate& rate : kRates) {
         SCOPED_TRACE(std::string(rate.name) + " fps");
         longclip::LongClipOptions options;
@@ -76,13 +75,8 @@ TEST_F(LongFiles, EveryIndexOfTheTableDeliversItsOwnPictureAtEveryRate)
         ASSERT_EQ(file.info(info), resNoError);
         const std::int32_t duration = info.duration, scale = info.scale;  // packed: copied, not bound
         EXPECT_EQ(duration, kTableFrames * scale) << "frame count";
-        for (std::int64_t n : kTableIndices) {
-            const std::int64_t shown = shownIndex(file, n, scale);
-            EXPECT_EQ(shown, n) << "index " << n;
-            failed += shown != n ? 1 : 0;
-        }
+        for (std::int64_t n : kTableIndices) EXPECT_EQ(shownIndex(file, n, scale), n) << "index " << n;
     }
-    RecordProperty("failedRows", failed);
 }
 
 // Dense clips whose rounded frame time made the count drift below the real one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
@@ -86,9 +87,18 @@ REFERENCE_TIME VideoSource::duration() const noexcept
     return av_rescale_rnd(frameCount(), kUnitsPerSecond * timeBase_.num, timeBase_.den, AV_ROUND_NEAR_INF);
 }
 
+REFERENCE_TIME VideoSource::frameStart(std::int64_t n) const noexcept
+{
+    return av_rescale_rnd(n, kUnitsPerSecond * timeBase_.num, timeBase_.den, AV_ROUND_DOWN);
+}
+
 std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
 {
-    return av_rescale_rnd(t, timeBase_.den, kUnitsPerSecond * timeBase_.num, AV_ROUND_NEAR_INF);
+    // The exact interval [n x duration, (n + 1) x duration) holds t: floor(t / duration), exact in
+    // av_rescale_rnd's 128-bit product.
+    if (t < 0) return 0;
+    const std::int64_t n = av_rescale_rnd(t, timeBase_.den, kUnitsPerSecond * timeBase_.num, AV_ROUND_DOWN);
+    return n == INT64_MIN ? std::numeric_limits<std::int64_t>::max() : n;  // INT64_MIN: beyond 64 bits
 }
 
 HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept

@@ -8,7 +8,8 @@ namespace halvorn::cli {
 std::int64_t addressableFrames(const VideoFacts& video)
 {
     if (video.scale <= 0) return 0;
-    const std::int64_t limit = std::numeric_limits<std::int32_t>::max() / video.scale + 1;
+    // In 64 bits: at scale 1 (PAL DV reports 25/1) the count of addressable times is 2^31.
+    const std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} / video.scale + 1;
     return std::min(video.frames(), limit);
 }
 

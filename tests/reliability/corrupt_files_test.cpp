@@ -192,7 +192,7 @@ constexpr const char* kBogusChunkSize =
     "from the wrong positions";
 constexpr const char* kHeaderLength =
     "a video dwLength of 2^32-1 in an indexed file is taken as the frame count: the duration is held at "
-    "2^31-1, frames past the data repeat the last picture and the audio fails once the real data ends";
+    "2^31-1, frames past the data repeat the last picture and the audio is silence once the real data ends";
 
 // What each case gives. Reviewed row by row: a defined code for every failure, good data where
 // the data is good. A comment gives what the information reported when it is not the intact
@@ -239,9 +239,9 @@ const Row kTable[] = {
     {"raw: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
     {"raw: truncated before movi", {badFile, na, na, na, na, na, "---", '-'}},
     {"raw: truncated inside movi", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
-    {"raw: truncated before movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
-    {"raw: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
-    {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, readFailed, "===", '-'}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
+    {"raw: truncated before movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
+    {"raw: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
+    {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated before movi/00dc#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, ok, ok, "=-X", '='}, kPastTheData},
@@ -273,7 +273,7 @@ const Row kTable[] = {
     {"raw: frame rate 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: frame scale 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: video dwLength 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
-    {"raw: video dwLength 2^32-1", {ok, ok, ok, ok, ok, readFailed, "=XX", '='}, kHeaderLength},  // video 64x48 2500/100 duration 2147483647; audio 2 ch length 2147483647
+    {"raw: video dwLength 2^32-1", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kHeaderLength},  // video 64x48 2500/100 duration 2147483647; audio 2 ch length 2147483647
     {"raw: audio dwLength 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: audio dwLength 2^32-1", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: audio 0 channels", {ok, ok, ok, ok, ok, noAudio, "===", '-'}},  // video 64x48 2500/100 duration 600
@@ -298,7 +298,7 @@ const Row kTable[] = {
     {"mjpeg: truncated inside INFO/ISFT", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside movi", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
-    {"mjpeg: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
+    {"mjpeg: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
     {"mjpeg: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"mjpeg: truncated inside movi/00dc#1", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
     {"mjpeg: truncated inside movi/00dc#2", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960

@@ -41,6 +41,40 @@ std::vector<Row> rows()
 {
     std::vector<Row> all;
     for (WriterFixture& f : halvorn_test::writerFixtures()) all.push_back({std::move(f), std::nullopt});
+    // Audio laid out as other writers lay it, under a second of MJPEG.
+    using avigen::Audio;
+    const auto layout = [&all](std::string name, const char* codec, Audio audio, int rate, auto tweak) {
+        avigen::ClipOptions clip;
+        clip.video = avigen::Video::Mjpeg;
+        clip.frames = 25;
+        clip.audio = audio;
+        clip.sampleRate = rate;
+        tweak(clip);
+        all.push_back({{"halvorn-avigen", std::move(name), codec, "", "", ""}, clip});
+    };
+    const auto plain = [](avigen::ClipOptions&) {};
+    const auto unflagged = [](avigen::ClipOptions& o) { o.audioIndexUnflagged = true; };
+    const auto perSecond = [](avigen::ClipOptions& o) { o.audioChunkSeconds = 1; };
+    layout("idx1 audio flags 0", "MJPEG + PCM s16", Audio::PcmS16, 44100, unflagged);
+    layout("idx1 audio flags 0", "MJPEG + MP3", Audio::Mp3, 44100, unflagged);
+    layout("idx1 audio flags 0", "MJPEG + AAC", Audio::Aac, 48000, unflagged);
+    layout("dwStart 2", "MJPEG + MP3", Audio::Mp3, 44100, [](avigen::ClipOptions& o) { o.audioStart = 2; });
+    layout("audio 0.5 s shorter", "MJPEG + AAC", Audio::Aac, 48000, [](avigen::ClipOptions& o) { o.audioSeconds = 0.5; });
+    layout("audio 0.4 s shorter", "MJPEG + MP3", Audio::Mp3, 44100, [](avigen::ClipOptions& o) { o.audioSeconds = 0.6; });
+    layout("audio 0.7 s shorter", "MJPEG + PCM u8", Audio::PcmU8, 48000, [](avigen::ClipOptions& o) { o.audioSeconds = 0.3; });
+    layout("audio 3 s longer", "MJPEG + AC-3", Audio::Ac3, 48000, [](avigen::ClipOptions& o) { o.audioSeconds = 4; });
+    layout("preload cut mid-frame", "MJPEG + AC-3", Audio::Ac3, 48000, [](avigen::ClipOptions& o) { o.audioCutBytes = 200; });
+    layout("plain", "MJPEG + AAC", Audio::Aac, 48000, plain);
+    layout("plain", "MJPEG + AC-3", Audio::Ac3, 48000, plain);
+    layout("one chunk a second", "MJPEG + AC-3", Audio::Ac3, 48000, perSecond);
+    layout("one chunk a second, larger than the window", "MJPEG + PCM s16", Audio::PcmS16, 48000, perSecond);
+    layout("all audio before the video", "MJPEG + MP3", Audio::Mp3, 44100, [](avigen::ClipOptions& o) { o.audioLeadSeconds = 100; });
+    layout("audio half a second ahead", "MJPEG + PCM s16", Audio::PcmS16, 48000, [](avigen::ClipOptions& o) { o.audioLeadSeconds = 0.5; });
+    layout("8000 Hz", "MJPEG + PCM s16", Audio::PcmS16, 8000, plain);
+    layout("11024 Hz", "MJPEG + PCM s16", Audio::PcmS16, 11024, plain);
+    layout("11025 Hz", "MJPEG + AAC", Audio::Aac, 11025, plain);
+    layout("22050 Hz", "MJPEG + MP3", Audio::Mp3, 22050, plain);
+    layout("VBR, dwSampleSize 0", "MJPEG + MP3", Audio::Mp3Vbr, 44100, plain);
     // Same-size 4:2:0 pictures whose width is not a multiple of 16, at even and odd heights.
     for (int width : {318, 319, 320, 321, 322, 323, 324, 325, 326, 327, 328, 329, 330, 641})
         for (int height : {40, 41}) {
@@ -79,6 +113,24 @@ std::string probe(const std::string& path, const char* stream, const char* entry
     std::string text = line;
     while (!text.empty() && (text.back() == '\n' || text.back() == ',')) text.pop_back();
     return text;
+}
+
+// The frame slot of each of ffmpeg's pictures, in output order: its timestamp less the decoder's
+// delay (ffmpeg's own timestamps start at 1 or 2 with B-frames); the previous slot + 1 without one.
+std::vector<std::int64_t> pictureSlots(const std::string& path)
+{
+    const std::string delayText = probe(path, "v", "has_b_frames");
+    const std::int64_t delay = delayText.empty() ? 0 : std::stoll(delayText);
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp -of csv=p=0 '" + path + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<std::int64_t> slots;
+    char line[64];
+    while (pipe && std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        const std::int64_t next = slots.empty() ? 0 : slots.back() + 1;
+        slots.push_back(std::isdigit(static_cast<unsigned char>(line[0])) ? std::max<std::int64_t>(std::stoll(line) - delay, next) : next);
+    }
+    return slots;
 }
 
 // avih's total frames: the header's count where the stream header gives none (type-1 DV).
@@ -135,8 +187,9 @@ protected:
     fs::path folder_;
 };
 
-// Every frame in sequence against ffmpeg's pictures (a slot past ffmpeg's last holds that last
-// picture), then in random and backward order against what the sequence delivered.
+// Every frame in sequence against ffmpeg's picture for its slot (a slot without a picture of its
+// own holds the last picture before it; slots before the first show the first), then in random
+// and backward order against what the sequence delivered.
 void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info, const std::string& path, int orderedFrames)
 {
     const int width = info.frameWidth, height = info.frameHeight, scale = info.scale;
@@ -146,20 +199,28 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
     const bool keep = bgrBytes * frames <= (std::size_t{64} << 20);
     std::vector<std::vector<std::uint8_t>> delivered;
     std::vector<std::uint64_t> hashes;
-    FfmpegPipe ffmpeg(path, {"-map", "0:v:0", "-fps_mode", "cfr", "-f", "rawvideo", "-pix_fmt", "bgr24"});
+    const std::vector<std::int64_t> slots = pictureSlots(path);
+    FfmpegPipe ffmpeg(path, {"-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24"});
     ASSERT_TRUE(ffmpeg.running());
-    std::vector<std::uint8_t> reference(bgrBytes), picture;
-    bool ended = false;
-    std::int64_t pictures = 0;
+    std::vector<std::uint8_t> reference(bgrBytes), ahead(bgrBytes), picture;
+    std::int64_t pictures = 0;  // read from ffmpeg so far; ahead holds the last of them when beyond the current
+    bool aheadWaiting = false;
     for (std::int64_t n = 0; n < frames; ++n) {
-        if (!ended && ffmpeg.read(reference))
-            ++pictures;
-        else
-            ended = true;
+        for (;;) {
+            if (!aheadWaiting) {
+                if (std::size_t(pictures) >= slots.size() || !ffmpeg.read(ahead)) break;
+                ++pictures;
+                aheadWaiting = true;
+            }
+            if (slots[std::size_t(pictures - 1)] > n && pictures > 1) break;
+            std::swap(reference, ahead);
+            aheadWaiting = false;
+        }
         ASSERT_GT(pictures, 0) << "ffmpeg decodes no picture";
+        const std::int64_t shown = pictures - 1 - (aheadWaiting ? 1 : 0);
         ASSERT_EQ(file.frame(std::int32_t(n * scale), width, height, &picture), halvorn::resNoError) << "frame " << n << " in sequence";
         const int worst = worstDifference(picture, reference);
-        ASSERT_LE(worst, 2) << "frame " << n << " in sequence differs from ffmpeg's picture " << pictures - 1 << " by up to " << worst;
+        ASSERT_LE(worst, 2) << "frame " << n << " in sequence differs from ffmpeg's picture " << shown << " by up to " << worst;
         hashes.push_back(fnv(picture));
         if (keep) delivered.push_back(picture);
     }

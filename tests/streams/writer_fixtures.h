@@ -63,6 +63,14 @@ inline const char* kPalDv =
     "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -f lavfi -i "
     "sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 -pix_fmt yuv420p -c:v dvvideo -c:a pcm_s16le -f dv src.dv";
 
+// dvgrab reading a file now and then never ends (about one run in six; a run takes 0.2 s): given
+// five tries of five seconds.
+inline std::string dvgrab(const char* format)
+{
+    return std::string("for attempt in 1 2 3 4 5; do rm -f dv001.avi; timeout 5 dvgrab -input src.dv -format ") + format +
+           " -size 0 dv </dev/null >/dev/null 2>&1 && break; done && mv dv001.avi out.avi";
+}
+
 }  // namespace writer_detail
 
 inline std::vector<WriterFixture> writerFixtures()
@@ -107,16 +115,16 @@ inline std::vector<WriterFixture> writerFixtures()
          "yuv2lav -v 0 -f a -o video.avi && ffmpeg -v error -nostdin -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "
          "-ac 2 -bitexact -map_metadata -1 -fflags +bitexact a.wav && lavaddwav video.avi a.wav out.avi >/dev/null 2>&1"},
         {"dvgrab", "type 1", "PAL DV (interleaved)", "command -v dvgrab", "dvgrab",
-         std::string(kPalDv) + " && dvgrab -input src.dv -format dv1 -size 0 dv </dev/null >/dev/null 2>&1 && mv dv001.avi out.avi"},
+         std::string(kPalDv) + " && " + dvgrab("dv1")},
         {"dvgrab", "type 2", "PAL DV + PCM s16 48 kHz", "command -v dvgrab", "dvgrab",
-         std::string(kPalDv) + " && dvgrab -input src.dv -format dv2 -size 0 dv </dev/null >/dev/null 2>&1 && mv dv001.avi out.avi"},
+         std::string(kPalDv) + " && " + dvgrab("dv2")},
     };
 }
 
 // Runs a shell command in folder; true when it exits 0.
 inline bool runIn(const std::filesystem::path& folder, const std::string& command)
 {
-    // No standard input: dvgrab waits for commands on it.
+    // No standard input: nothing may wait for one.
     const std::string line = "cd '" + folder.string() + "' && ( " + command + " ) </dev/null >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/ffmpeg_pipe.h"
@@ -147,11 +148,9 @@ std::int64_t mainHeaderFrames(const std::string& path)
     return frames;
 }
 
-std::uint64_t fnv(const std::vector<std::uint8_t>& bytes)
+std::size_t hashOf(const std::vector<std::uint8_t>& bytes)
 {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The largest difference of a BGRA picture from a BGR24 one of the same size.
@@ -198,7 +197,7 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
     // Kept whole where that is small, else by hash (the OpenDML file's pictures are 25 MB each).
     const bool keep = bgrBytes * frames <= (std::size_t{64} << 20);
     std::vector<std::vector<std::uint8_t>> delivered;
-    std::vector<std::uint64_t> hashes;
+    std::vector<std::size_t> hashes;
     const std::vector<std::int64_t> slots = pictureSlots(path);
     FfmpegPipe ffmpeg(path, {"-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24"});
     ASSERT_TRUE(ffmpeg.running());
@@ -221,7 +220,7 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
         ASSERT_EQ(file.frame(std::int32_t(n * scale), width, height, &picture), halvorn::resNoError) << "frame " << n << " in sequence";
         const int worst = worstDifference(picture, reference);
         ASSERT_LE(worst, 2) << "frame " << n << " in sequence differs from ffmpeg's picture " << shown << " by up to " << worst;
-        hashes.push_back(fnv(picture));
+        hashes.push_back(hashOf(picture));
         if (keep) delivered.push_back(picture);
     }
     ffmpeg.finish();
@@ -241,7 +240,7 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
                     worst = std::max(worst, std::abs(int(picture[i]) - int(delivered[std::size_t(n)][i])));
                 return worst <= 2;
             }()
-                                   : fnv(picture) == hashes[std::size_t(n)];
+                                   : hashOf(picture) == hashes[std::size_t(n)];
             ASSERT_TRUE(same) << "frame " << n << " in " << name << " order differs from the same frame in sequence";
         }
 }
@@ -308,7 +307,7 @@ TEST_P(OtherWriters, EveryFrameAndTheWholeAudioAsFfmpegDecodesThem)
     if (!videoFrames.empty()) {
         ASSERT_EQ(+info.hasVideo, 1);
         const std::int64_t header = videoFrames == "N/A" ? mainHeaderFrames(path) : std::stoll(videoFrames);
-        ASSERT_GT(info.scale, 0);
+        ASSERT_GT(+info.scale, 0);
         EXPECT_EQ(info.duration / info.scale, header) << "frames reported against the header's";
         checkFrames(file, info, path, row.fixture.orderedFrames);
     }

@@ -6,6 +6,10 @@
 // every import, silence where the audio ends early. One row per file, named by writer and layout.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -153,12 +157,43 @@ std::size_t hashOf(const std::vector<std::uint8_t>& bytes)
     return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-// The largest difference of a BGRA picture from a BGR24 one of the same size.
-int worstDifference(const std::vector<std::uint8_t>& bgra, const std::vector<std::uint8_t>& bgr)
+// ffmpeg's BGR24 picture widened to BGRA (alpha 255) by libswscale's exact packed conversion, so
+// that an equal picture is found by memcmp (the pictures of the OpenDML row are 33 MB each).
+class Widen {
+public:
+    Widen(int width, int height)
+        : width_(width), height_(height),
+          context_(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr))
+    {
+    }
+    ~Widen() { sws_freeContext(context_); }
+    Widen(const Widen&) = delete;
+    Widen& operator=(const Widen&) = delete;
+
+    const std::vector<std::uint8_t>& operator()(const std::vector<std::uint8_t>& bgr)
+    {
+        out_.resize(std::size_t(width_) * height_ * 4);
+        const std::uint8_t* source[4] = {bgr.data(), nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {3 * width_, 0, 0, 0};
+        std::uint8_t* target[4] = {out_.data(), nullptr, nullptr, nullptr};
+        const int targetStride[4] = {4 * width_, 0, 0, 0};
+        sws_scale(context_, source, sourceStride, 0, height_, target, targetStride);
+        return out_;
+    }
+
+private:
+    int width_, height_;
+    SwsContext* context_;
+    std::vector<std::uint8_t> out_;
+};
+
+// The largest difference of two BGRA pictures of the same size, alpha left out.
+int worstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
-    int worst = 0;
-    for (std::size_t p = 0, q = 0; q + 3 <= bgr.size() && p + 4 <= bgra.size(); p += 4, q += 3)
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(bgra[p + c]) - int(bgr[q + c])));
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) return 0;
+    int worst = a.size() == b.size() ? 0 : 255;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (i % 4 != 3) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
     return worst;
 }
 
@@ -202,6 +237,7 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
     FfmpegPipe ffmpeg(path, {"-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24"});
     ASSERT_TRUE(ffmpeg.running());
     std::vector<std::uint8_t> reference(bgrBytes), ahead(bgrBytes), picture;
+    Widen widen(width, height);
     std::int64_t pictures = 0;  // read from ffmpeg so far; ahead holds the last of them when beyond the current
     bool aheadWaiting = false;
     for (std::int64_t n = 0; n < frames; ++n) {
@@ -218,7 +254,7 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
         ASSERT_GT(pictures, 0) << "ffmpeg decodes no picture";
         const std::int64_t shown = pictures - 1 - (aheadWaiting ? 1 : 0);
         ASSERT_EQ(file.frame(std::int32_t(n * scale), width, height, &picture), halvorn::resNoError) << "frame " << n << " in sequence";
-        const int worst = worstDifference(picture, reference);
+        const int worst = worstDifference(picture, widen(reference));
         ASSERT_LE(worst, 2) << "frame " << n << " in sequence differs from ffmpeg's picture " << shown << " by up to " << worst;
         hashes.push_back(hashOf(picture));
         if (keep) delivered.push_back(picture);
@@ -234,13 +270,8 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
     for (const auto& [name, indices] : {std::pair{"random", order}, std::pair{"backward", backward}})
         for (const std::int64_t n : indices) {
             ASSERT_EQ(file.frame(std::int32_t(n * scale), width, height, &picture), halvorn::resNoError) << "frame " << n << " in " << name << " order";
-            const bool same = keep ? [&] {
-                int worst = 0;
-                for (std::size_t i = 0; i < picture.size(); ++i)
-                    worst = std::max(worst, std::abs(int(picture[i]) - int(delivered[std::size_t(n)][i])));
-                return worst <= 2;
-            }()
-                                   : hashOf(picture) == hashes[std::size_t(n)];
+            const bool same =
+                keep ? worstDifference(picture, delivered[std::size_t(n)]) <= 2 : hashOf(picture) == hashes[std::size_t(n)];
             ASSERT_TRUE(same) << "frame " << n << " in " << name << " order differs from the same frame in sequence";
         }
 }

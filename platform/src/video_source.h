@@ -17,7 +17,8 @@
 //     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
 //     The keyframe table is built once (FrameTable).
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
-// bitstreams alike. At the end of the packets the decoder is drained of its last pictures.
+// bitstreams alike. At the end of the packets the decoder is drained of its last pictures. Packets
+// reach the decoder through the DecodeLoop shared with the audio source.
 #pragma once
 
 #include <cstdint>

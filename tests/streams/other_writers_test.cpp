@@ -279,9 +279,8 @@ void checkFrames(const PluginSession& file, const halvorn::FileInfoRecord& info,
 // The whole audio, twice (each first request rewinds), against ffmpeg: PCM as the file's samples
 // (ffmpeg's lossless float widening), compressed audio as its 16-bit decode; silence between the
 // end of ffmpeg's samples and the reported length.
-void checkAudio(const PluginSession& file, const halvorn::FileInfoRecord& info, const std::string& path)
+void checkAudio(const PluginSession& file, const halvorn::FileInfoRecord& info, const std::string& path, bool pcm)
 {
-    const bool pcm = probe(path, "a", "codec_name").starts_with("pcm_");
     FfmpegPipe ffmpeg(path, {"-map", "0:a:0", "-c:a", pcm ? "pcm_f32le" : "pcm_s16le", "-f", pcm ? "f32le" : "s16le"});
     const std::vector<std::uint8_t> bytes = ffmpeg.readAll();
     ASSERT_TRUE(ffmpeg.finish()) << "ffmpeg cannot decode the audio";
@@ -342,9 +341,9 @@ TEST_P(OtherWriters, EveryFrameAndTheWholeAudioAsFfmpegDecodesThem)
         EXPECT_EQ(info.duration / info.scale, header) << "frames reported against the header's";
         checkFrames(file, info, path, row.fixture.orderedFrames);
     }
-    if (!probe(path, "a", "codec_name").empty()) {
+    if (const std::string audioCodec = probe(path, "a", "codec_name"); !audioCodec.empty()) {
         ASSERT_EQ(+info.hasAudio, 1);
-        checkAudio(file, info, path);
+        checkAudio(file, info, path, audioCodec.starts_with("pcm_"));
     }
 }
 

@@ -23,19 +23,19 @@ DecodedStream::DecodedStream(const std::string& path, Kind kind) : frame_(av_fra
 {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
-        error_ = "FFmpeg cannot open the file";
+        error_ = "cannot open the file";
         return;
     }
     format_.reset(format);
     if (avformat_find_stream_info(format, nullptr) < 0) {
-        error_ = "FFmpeg finds no streams";
+        error_ = "no streams found";
         return;
     }
     const AVMediaType type = kind == Kind::video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     const AVCodec* decoder = nullptr;
     stream_ = av_find_best_stream(format, type, -1, -1, &decoder, 0);
     if (stream_ < 0 || decoder == nullptr) {
-        error_ = kind == Kind::video ? "FFmpeg finds no video it can decode" : "FFmpeg finds no audio it can decode";
+        error_ = kind == Kind::video ? "no video it can decode" : "no audio it can decode";
         return;
     }
     codec_.reset(avcodec_alloc_context3(decoder));
@@ -45,7 +45,7 @@ DecodedStream::DecodedStream(const std::string& path, Kind kind) : frame_(av_fra
     }
     codec_->thread_count = 1;
     codec_->pkt_timebase = format->streams[stream_]->time_base;
-    if (avcodec_open2(codec_.get(), decoder, nullptr) < 0) error_ = "FFmpeg cannot open the decoder";
+    if (avcodec_open2(codec_.get(), decoder, nullptr) < 0) error_ = "cannot open the decoder";
 }
 
 DecodedStream::~DecodedStream() = default;
@@ -126,7 +126,7 @@ bool ReferencePictures::decodeNext(Picture* into)
         pitch_ = (3 * ((width_ + 15) & ~15) + 63) & ~63;
     }
     if (frame.width != width_ || frame.height != height_) {
-        error_ = "FFmpeg's pictures change size";
+        error_ = "the pictures change size";
         return false;
     }
     scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width_, height_,

@@ -9,7 +9,6 @@
 #include <bit>
 #include <limits>
 #include <numeric>
-#include <random>
 
 #include "hostapp/cli/audio_reader.h"
 #include "hostapp/cli/frame_output.h"
@@ -46,17 +45,6 @@ FramePass readFrames(const Plugin& plugin, const OpenFile& file, const VideoFact
     return pass;
 }
 
-// Fisher-Yates on mt19937's raw output, which the standard fixes, so a seed names the same order
-// with every standard library.
-std::vector<std::int64_t> shuffled(std::int64_t count, std::uint32_t seed)
-{
-    std::vector<std::int64_t> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::mt19937 random(seed);
-    for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random() % i]);
-    return order;
-}
-
 std::string refusalText(const char* order, const FramePass& pass)
 {
     return fmt::format("frame {} ({} order): selGetFrame refused: {}", pass.refusedAt, order, resultText(pass.refusal));
@@ -75,7 +63,7 @@ void checkFrames(const Plugin& plugin, const OpenFile& file, const VideoFacts& v
     std::iota(sequence.begin(), sequence.end(), 0);
     const FramePass forward = readFrames(plugin, file, video, sequence, raster, "frames in sequence");
     const FramePass random =
-        forward.refusedAt < 0 ? readFrames(plugin, file, video, shuffled(frames, options.seed), raster, "frames in random order") : FramePass{};
+        forward.refusedAt < 0 ? readFrames(plugin, file, video, shuffledFrames(frames, options.seed), raster, "frames in random order") : FramePass{};
 
     CheckVerdict order{"frames in any order", false, ""};
     if (forward.refusedAt >= 0) {

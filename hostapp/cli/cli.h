@@ -37,6 +37,7 @@ void addFramesCommand(CLI::App& app, CommandAction* action);
 void addAudioCommand(CLI::App& app, CommandAction* action);
 void addSheetCommand(CLI::App& app, CommandAction* action);
 void addCheckCommand(CLI::App& app, CommandAction* action);
+void addCompareCommand(CLI::App& app, CommandAction* action);
 void addDemoCommand(CLI::App& app, CommandAction* action);
 
 // "resBadFile (2)"; a code the plug-in never gives is "unknown result (N)".

@@ -86,8 +86,9 @@ int runDemo(const GlobalOptions& global, const DemoOptions& o)
     if (!describeOpenFile(file, sample, &info)) return exitRefused;
     fmt::print("the plug-in reports {}\n", summaryLine(sample, info));
 
-    if (const std::string failure = writeSheet(*loaded->plugin, file, sample, info, SheetOptions{}, sheet); !failure.empty()) {
-        fmt::print(stderr, "halvorn-host demo: {}\n", failure);
+    if (const SheetOutcome outcome = writeSheet(*loaded->plugin, file, sample, info, SheetOptions{}, sheet);
+        !outcome.error.empty() || !outcome.refused.empty()) {
+        fmt::print(stderr, "halvorn-host demo: {}\n", outcome.error.empty() ? outcome.refused.front() : outcome.error);
         return exitRefused;
     }
     if (info.hasAudio != 0)

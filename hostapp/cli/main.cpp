@@ -1,4 +1,4 @@
-// halvorn-host [--plugin PATH] [--locale L] [--trace] <formats|info|frames|audio|sheet|check|demo> ...
+// halvorn-host [--plugin PATH] [--locale L] [--trace] <formats|info|frames|audio|sheet|check|compare|demo> ...
 #include <fmt/format.h>
 
 #include "hostapp/cli/cli.h"
@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     addAudioCommand(app, &action);
     addSheetCommand(app, &action);
     addCheckCommand(app, &action);
+    addCompareCommand(app, &action);
     addDemoCommand(app, &action);
 
     try {

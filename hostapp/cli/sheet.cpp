@@ -28,6 +28,7 @@ constexpr Colour kText{235, 235, 235};
 constexpr Colour kWaveBackground{48, 48, 48};
 constexpr Colour kWaveAxis{90, 90, 90};
 constexpr Colour kWaveColours[] = {{255, 190, 60}, {90, 200, 255}, {120, 230, 120}, {200, 130, 255}};
+constexpr Colour kRefused{30, 30, 120};
 
 // The raster's rows seen top row first (row 0 of a host raster is the bottom of the picture).
 PixelTarget targetOf(const HostRaster& raster)
@@ -68,8 +69,16 @@ void drawHeader(const PixelTarget& sheet, const std::string& header, int width)
     drawText(sheet, kMargin, kMargin + kCellHeight, second, 1, kText);
 }
 
+// A box in the refused colour that says what was refused, cut to the box's width.
+void drawRefusal(const PixelTarget& sheet, const PixelRect& at, const std::string& what)
+{
+    fillRect(sheet, at.x, at.y, at.width, at.height, kRefused);
+    const auto fits = static_cast<std::size_t>(std::max((at.width - 8) / kCellWidth, 1));
+    drawText(sheet, at.x + 4, at.y + 4, what.substr(0, fits), 1, kText);
+}
+
 std::string drawThumbnails(const Plugin& plugin, const OpenFile& file, const std::string& path, const VideoFacts& video,
-                           const SheetLayout& layout, const PixelTarget& sheet)
+                           const SheetLayout& layout, const PixelTarget& sheet, std::vector<std::string>* refused)
 {
     if (layout.frames.empty()) return "";
     HostRaster thumb(layout.thumbWidth, layout.thumbHeight);
@@ -77,19 +86,22 @@ std::string drawThumbnails(const Plugin& plugin, const OpenFile& file, const std
     for (std::size_t i = 0; i < layout.frames.size(); ++i) {
         const std::int64_t index = layout.frames[i];
         const PixelRect& at = layout.thumbs[i];
-        if (const std::int32_t result = requestFrame(plugin, file, video, index, thumb); result != resNoError)
-            return fmt::format("{}: frame {}: selGetFrame refused: {}", path, index, resultText(result));
-        blit(thumb, sheet, at);
+        if (const std::int32_t result = requestFrame(plugin, file, video, index, thumb); result != resNoError) {
+            refused->push_back(fmt::format("{}: frame {}: selGetFrame refused: {}", path, index, resultText(result)));
+            drawRefusal(sheet, at, fmt::format("refused: {}", resultText(result)));
+        } else {
+            blit(thumb, sheet, at);
+        }
         const double seconds = video.rate != 0 ? double(index) * video.scale / video.rate : 0.0;
         drawText(sheet, at.x, at.y + at.height + 3, fmt::format("#{} {}", index, clockTime(seconds)), 1, kText);
     }
     return "";
 }
 
-std::string drawWaveforms(const Plugin& plugin, const OpenFile& file, const std::string& path, const AudioFacts& audio,
-                          const SheetLayout& layout, const PixelTarget& sheet)
+void drawWaveforms(const Plugin& plugin, const OpenFile& file, const std::string& path, const AudioFacts& audio,
+                   const SheetLayout& layout, const PixelTarget& sheet, std::vector<std::string>* refused)
 {
-    if (layout.waves.empty()) return "";
+    if (layout.waves.empty()) return;
     const int columns = layout.waves.front().width;
     const std::size_t channels = layout.waves.size();
     std::vector<std::vector<float>> low(channels, std::vector<float>(columns, std::numeric_limits<float>::infinity()));
@@ -105,8 +117,15 @@ std::string drawWaveforms(const Plugin& plugin, const OpenFile& file, const std:
                 high[c][x] = std::max(high[c][x], v);
             }
         }
-    if (reader.result() != resNoError)
-        return fmt::format("{}: audio at frame {}: selImportAudio refused: {}", path, reader.position(), resultText(reader.result()));
+    if (reader.result() != resNoError) {
+        // Half a waveform would read as silence: the strips say what was refused instead.
+        refused->push_back(
+            fmt::format("{}: audio at frame {}: selImportAudio refused: {}", path, reader.position(), resultText(reader.result())));
+        for (std::size_t c = 0; c < channels; ++c)
+            drawRefusal(sheet, layout.waves[c],
+                        fmt::format("CH {}: audio at frame {} refused: {}", c + 1, reader.position(), resultText(reader.result())));
+        return;
+    }
 
     for (std::size_t c = 0; c < channels; ++c) {
         const PixelRect& strip = layout.waves[c];
@@ -125,7 +144,6 @@ std::string drawWaveforms(const Plugin& plugin, const OpenFile& file, const std:
         }
         drawText(sheet, strip.x + 4, strip.y + 4, fmt::format("CH {}", c + 1), 1, kText);
     }
-    return "";
 }
 
 }  // namespace
@@ -182,8 +200,8 @@ std::string summaryLine(const std::string& path, const FileInfoRecord& info)
     return line;
 }
 
-std::string writeSheet(const Plugin& plugin, const OpenFile& file, const std::string& path, const FileInfoRecord& info,
-                       const SheetOptions& options, const std::string& pngPath)
+SheetOutcome writeSheet(const Plugin& plugin, const OpenFile& file, const std::string& path, const FileInfoRecord& info,
+                        const SheetOptions& options, const std::string& pngPath)
 {
     const VideoFacts video = videoFacts(info);
     const AudioFacts audio = audioFacts(info);
@@ -191,18 +209,22 @@ std::string writeSheet(const Plugin& plugin, const OpenFile& file, const std::st
     const int channels = info.hasAudio != 0 && audio.length > 0 ? audio.channels : 0;
     const SheetLayout layout = layoutSheet(options, video, frames, channels);
 
+    SheetOutcome outcome;
     HostRaster raster(layout.width, layout.height);
-    if (raster.handle() == nullptr) return fmt::format("no raster of {}x{}", layout.width, layout.height);
+    if (raster.handle() == nullptr) {
+        outcome.error = fmt::format("no raster of {}x{}", layout.width, layout.height);
+        return outcome;
+    }
     const PixelTarget sheet = targetOf(raster);
     fillRect(sheet, 0, 0, layout.width, layout.height, kBackground);
     const std::string header = summaryLine(std::filesystem::path(path).filename().string(), info);
     drawHeader(sheet, header, layout.width - 2 * kMargin);
 
-    if (std::string error = drawThumbnails(plugin, file, path, video, layout, sheet); !error.empty()) return error;
-    if (std::string error = drawWaveforms(plugin, file, path, audio, layout, sheet); !error.empty()) return error;
-    std::string error;
-    if (!writePng(raster, pngPath, &error)) return error;
-    return "";
+    outcome.error = drawThumbnails(plugin, file, path, video, layout, sheet, &outcome.refused);
+    if (!outcome.error.empty()) return outcome;
+    drawWaveforms(plugin, file, path, audio, layout, sheet, &outcome.refused);
+    writePng(raster, pngPath, &outcome.error);
+    return outcome;
 }
 
 }  // namespace halvorn::cli

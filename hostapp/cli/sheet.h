@@ -40,8 +40,15 @@ std::string summaryLine(const std::string& path, const FileInfoRecord& info);
 // "00:01:02.480": a time for a person (hours:minutes:seconds.milliseconds).
 std::string clockTime(double seconds);
 
-// Makes the sheet of an open file and writes it as a PNG. "" on success, else what went wrong.
-std::string writeSheet(const Plugin& plugin, const OpenFile& file, const std::string& path, const FileInfoRecord& info,
-                       const SheetOptions& options, const std::string& pngPath);
+// What writeSheet did. A refused frame or a refused audio import does not stop the sheet: the
+// thumbnail or the strips say in their place what was refused.
+struct SheetOutcome {
+    std::string error;                 // why no sheet was written; "" when it was
+    std::vector<std::string> refused;  // what the plug-in refused, as marked on the sheet
+};
+
+// Makes the sheet of an open file and writes it as a PNG.
+SheetOutcome writeSheet(const Plugin& plugin, const OpenFile& file, const std::string& path, const FileInfoRecord& info,
+                        const SheetOptions& options, const std::string& pngPath);
 
 }  // namespace halvorn::cli

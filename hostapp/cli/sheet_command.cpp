@@ -1,4 +1,5 @@
 // sheet FILE --out SHEET.png [--columns N] [--rows N] [--width W]: a contact sheet of a file.
+// What the plug-in refuses is marked on the sheet and named on stderr, and the exit status is 1.
 #include <fmt/format.h>
 
 #include "hostapp/cli/cli.h"
@@ -20,12 +21,14 @@ int runSheet(const GlobalOptions& global, const SheetCommandOptions& o)
     OpenFile file(*loaded->plugin, o.file);
     FileInfoRecord info{};
     if (!describeOpenFile(file, o.file, &info)) return exitRefused;
-    if (const std::string error = writeSheet(*loaded->plugin, file, o.file, info, o.sheet, o.out); !error.empty()) {
-        fmt::print(stderr, "halvorn-host sheet: {}\n", error);
+    const SheetOutcome outcome = writeSheet(*loaded->plugin, file, o.file, info, o.sheet, o.out);
+    if (!outcome.error.empty()) {
+        fmt::print(stderr, "halvorn-host sheet: {}\n", outcome.error);
         return exitRefused;
     }
-    fmt::print("contact sheet: {}\n", o.out);
-    return exitSuccess;
+    for (const std::string& refusal : outcome.refused) fmt::print(stderr, "halvorn-host sheet: {}\n", refusal);
+    fmt::print("contact sheet: {}{}\n", o.out, outcome.refused.empty() ? "" : " (what was refused is marked on it)");
+    return outcome.refused.empty() ? exitSuccess : exitRefused;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ void addUnavailable(CLI::App& app, CommandAction* action, const char* name, cons
 void addAudioCommand(CLI::App& app, CommandAction* action) { addUnavailable(app, action, "audio", "a WAV library"); }
 void addSheetCommand(CLI::App& app, CommandAction* action) { addUnavailable(app, action, "sheet", "a PNG library"); }
 void addCheckCommand(CLI::App& app, CommandAction* action) { addUnavailable(app, action, "check", "the audio reader"); }
+void addCompareCommand(CLI::App& app, CommandAction* action) { addUnavailable(app, action, "compare", "FFmpeg"); }
 void addDemoCommand(CLI::App& app, CommandAction* action) { addUnavailable(app, action, "demo", "FFmpeg"); }
 
 }  // namespace halvorn::cli

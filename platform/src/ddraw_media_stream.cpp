@@ -38,7 +38,7 @@ HRESULT DirectDrawMediaStream::seek(STREAM_TIME time) noexcept
 HRESULT DirectDrawMediaStream::connectionMediaType(AM_MEDIA_TYPE* type) noexcept
 {
     if (!connected()) return VFW_E_NOT_CONNECTED;
-    const LONG pitch = surfacePitch(static_cast<DWORD>(width()));
+    const LONG pitch = dibRowBytes(static_cast<DWORD>(width()));
     VIDEOINFOHEADER info{};
     info.rcSource = {0, 0, width(), height()};
     info.rcTarget = info.rcSource;

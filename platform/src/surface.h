@@ -1,5 +1,5 @@
-// An off-screen system-memory DirectDraw surface in 24-bit RGB (B, G, R in memory), rows padded to
-// 4 bytes. Lock hands out the whole surface (or a rectangle of it); one lock at a time.
+// An off-screen system-memory DirectDraw surface in 24-bit RGB (B, G, R in memory). Lock hands out
+// the whole surface (or a rectangle of it) with the surface's own pitch; one lock at a time.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,14 @@
 
 namespace platform_impl {
 
-// The pitch of a 24-bit row of width pixels, 4-byte aligned.
-constexpr LONG surfacePitch(DWORD width) noexcept { return static_cast<LONG>((3 * width + 3) & ~3u); }
+// The bytes of a 24-bit DIB row of width pixels, 4-byte aligned (the media type's image size).
+constexpr LONG dibRowBytes(DWORD width) noexcept { return static_cast<LONG>((3 * width + 3) & ~3u); }
+
+// The surface's pitch, which is the driver's choice: room for the width rounded up to 16 pixels,
+// aligned to 64 bytes. libswscale's same-size YUV converters write whole blocks of pixels and drop
+// the last block of a row that has no room for it (widths 321 or 641 lost their last columns in
+// rows dibRowBytes apart).
+constexpr LONG surfacePitch(DWORD width) noexcept { return static_cast<LONG>((3 * ((width + 15) & ~15u) + 63) & ~63u); }
 
 // Fills a pixel format with the one format the stand-in serves.
 void setRgb24Format(DDPIXELFORMAT& format) noexcept;

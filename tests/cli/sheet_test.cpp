@@ -12,6 +12,7 @@
 #include "hostapp/cli/frame_request.h"
 #include "hostapp/cli/open_file.h"
 #include "hostapp/cli/sheet.h"
+#include "platform/test_seams.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/cli/generated_clips.h"
 #include "tests/cli/in_process_plugin.h"
@@ -117,6 +118,38 @@ TEST_F(SheetTest, PngHoldsThePluginsThumbnailsAndAWaveformPerChannel)
             emptyColumns += !drawn;
         }
         EXPECT_EQ(emptyColumns, 0);
+    }
+}
+
+// A file whose audio is refused still gets its thumbnails; the strips say what was refused.
+TEST_F(SheetTest, RefusedAudioIsMarkedInItsStripsUnderTheThumbnails)
+{
+    halvorn::cli::testing::InProcessPlugin loaded;
+    ASSERT_TRUE(loaded.ready());
+    const fs::path png = clips_->dir / "refused-audio.png";
+    halvorn::cli::SheetOutcome outcome;
+    FileInfoRecord info{};
+    {
+        halvorn::cli::OpenFile file(*loaded.plugin, clips_->clip);
+        ASSERT_EQ(file.getInfo(&info), resNoError);
+        platform_test::ScopedFault fault("AudioUpdate", E_FAIL);
+        outcome = halvorn::cli::writeSheet(*loaded.plugin, file, clips_->clip, info, SheetOptions{3, 2, 300}, png.string());
+    }
+    EXPECT_EQ(outcome.error, "");
+    ASSERT_EQ(outcome.refused.size(), 1u);
+    EXPECT_THAT(outcome.refused[0], HasSubstr("audio at frame 0: selImportAudio refused: resReadFailed"));
+    const auto decoded = decodePng(png.string());
+    ASSERT_TRUE(decoded.ok);
+    const VideoFacts video = halvorn::cli::videoFacts(info);
+    const SheetLayout layout = halvorn::cli::layoutSheet(SheetOptions{3, 2, 300}, video, video.frames(), info.channelCount);
+    ASSERT_EQ(layout.waves.size(), 2u);
+    // Thumbnails drawn (testsrc is not the sheet's grey), strips in the refused colour.
+    const auto& thumb = layout.thumbs.front();
+    EXPECT_NE(decoded.pixel(thumb.x + thumb.width / 2, thumb.y + thumb.height / 2)[0], 32);
+    for (const auto& strip : layout.waves) {
+        const std::uint8_t* p = decoded.pixel(strip.x + strip.width - 2, strip.y + strip.height - 2);
+        EXPECT_EQ(p[0], 120);
+        EXPECT_EQ(p[2], 30);
     }
 }
 

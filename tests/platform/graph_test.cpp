@@ -180,7 +180,7 @@ TEST_F(GraphTest, SurfacesAreOnlyOffScreen24BitRgb)
     DDSURFACEDESC locked{};
     locked.dwSize = sizeof locked;
     ASSERT_EQ(surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
-    EXPECT_EQ(locked.lPitch, 484);  // 3 x 161 rounded up to 4
+    EXPECT_EQ(locked.lPitch, 576);  // 161 rounded up to 176 pixels, 528 bytes rounded up to 64
     EXPECT_EQ(locked.dwWidth, 161u);
     EXPECT_EQ(locked.dwHeight, 3u);
     EXPECT_NE(locked.lpSurface, nullptr);

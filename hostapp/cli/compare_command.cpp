@@ -1,0 +1,58 @@
+// compare FILE... [--frames all|N] [--seed S]: the verdicts of compare.h, a PASS or FAIL line per
+// stream of each file. Exit status 1 when any stream of any file fails or a file is refused.
+#include <fmt/format.h>
+
+#include "hostapp/cli/cli.h"
+#include "hostapp/cli/compare.h"
+
+namespace halvorn::cli {
+namespace {
+
+struct CompareCommandOptions {
+    std::vector<std::string> files;
+    std::string frames = "all";
+    CompareOptions compare;
+};
+
+int runCompare(const GlobalOptions& global, const CompareCommandOptions& o)
+{
+    auto loaded = startPlugin(global);
+    if (!loaded) return exitRefused;
+    bool failed = false;
+    for (const std::string& path : o.files) {
+        fmt::print("{}:\n", path);
+        for (const CompareVerdict& verdict : compareFile(*loaded->plugin, path, o.compare)) {
+            fmt::print("  {} {}: {}\n", verdict.passed ? "PASS" : "FAIL", verdict.stream, verdict.detail);
+            failed = failed || !verdict.passed;
+        }
+        std::fflush(stdout);
+    }
+    return failed ? exitRefused : exitSuccess;
+}
+
+}  // namespace
+
+void addCompareCommand(CLI::App& app, CommandAction* action)
+{
+    CLI::App* command = app.add_subcommand(
+        "compare", "hold the plug-in's frames and audio against FFmpeg's own decode of each file, in sequence, random order and backward");
+    auto o = std::make_shared<CompareCommandOptions>();
+    command->add_option("FILE", o->files, "AVI files")->required();
+    command->add_option("--frames", o->frames, "all frames, or this many chosen at random by the seed")
+        ->check([](const std::string& value) -> std::string {
+            if (value == "all") return "";
+            std::size_t used = 0;
+            try {
+                if (std::stoll(value, &used) > 0 && used == value.size()) return "";
+            } catch (const std::exception&) {
+            }
+            return "--frames takes all or a positive count";
+        });
+    command->add_option("--seed", o->compare.seed, "the seed of the random order (and of the chosen frames)");
+    command->callback([action, o] {
+        o->compare.frames = o->frames == "all" ? -1 : std::stoll(o->frames);
+        *action = [o](const GlobalOptions& g) { return runCompare(g, *o); };
+    });
+}
+
+}  // namespace halvorn::cli

@@ -1,0 +1,118 @@
+// FFmpeg's own decode of a file, read by the host through libavformat and libavcodec directly
+// (not through the plug-in or the platform it runs on): the reference `compare` holds the plug-in
+// against. Decoded as the ffmpeg command decodes: every packet of the stream in file order, a
+// packet the decoder refuses skipped, one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+struct SwrContext;
+
+namespace halvorn::cli {
+
+// The first stream of one kind of a file and its decoder. Frames come out in output order.
+class DecodedStream {
+public:
+    enum class Kind { video, audio };
+    DecodedStream(const std::string& path, Kind kind);
+    ~DecodedStream();
+    DecodedStream(const DecodedStream&) = delete;
+    DecodedStream& operator=(const DecodedStream&) = delete;
+
+    const std::string& error() const { return error_; }  // "" when open
+    // The next decoded frame into frame (owned by the stream until the next call); false at the end.
+    bool next();
+    const AVFrame& frame() const { return *frame_; }
+    const AVCodecContext& codec() const { return *codec_; }
+
+private:
+    struct Closer {
+        void operator()(AVFormatContext* p) const;
+        void operator()(AVCodecContext* p) const;
+        void operator()(AVFrame* p) const;
+        void operator()(AVPacket* p) const;
+    };
+    std::unique_ptr<AVFormatContext, Closer> format_;
+    std::unique_ptr<AVCodecContext, Closer> codec_;
+    std::unique_ptr<AVFrame, Closer> frame_;
+    std::unique_ptr<AVPacket, Closer> packet_;
+    int stream_ = -1;
+    bool drained_ = false;
+    std::string error_;
+};
+
+// FFmpeg's pictures as BGR24 (the ffmpeg command's conversion: bicubic, the frame's matrix and
+// range), by frame slot: a picture's slot is its best-effort timestamp less the decoder's delay
+// (the previous slot + 1 without one); a slot without a picture of its own holds the last picture
+// before it, and slots before the first picture show the first.
+class ReferencePictures {
+public:
+    explicit ReferencePictures(std::string path);
+    ~ReferencePictures();
+    ReferencePictures(const ReferencePictures&) = delete;
+    ReferencePictures& operator=(const ReferencePictures&) = delete;
+
+    const std::string& error() const { return error_; }
+    // The picture for slot n (decoding on, or from the start again for an earlier slot); null when
+    // the stream has no picture. Rows are pitch() bytes apart, top row first.
+    const std::uint8_t* pictureAt(std::int64_t n);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::ptrdiff_t pitch() const { return pitch_; }
+    std::int64_t pictureNumber() const { return current_.number; }  // in output order, from 0
+
+private:
+    struct Picture {
+        std::int64_t slot = -1, number = -1;
+        std::vector<std::uint8_t> pixels;
+    };
+    bool decodeNext(Picture* into);
+    void restart();
+
+    std::string path_;
+    std::unique_ptr<DecodedStream> stream_;
+    SwsContext* scaler_ = nullptr;
+    Picture current_, pending_;
+    bool pendingValid_ = false;
+    std::int64_t decoded_ = 0;
+    std::int64_t lastSlot_ = -1;
+    int width_ = 0, height_ = 0;
+    std::ptrdiff_t pitch_ = 0;
+    std::string error_;
+};
+
+// FFmpeg's audio as interleaved floats, read on in runs: PCM widened losslessly (the file's
+// samples), anything else decoded and converted to 16 bits first, as `ffmpeg -c:a pcm_s16le` does.
+class ReferenceAudio {
+public:
+    explicit ReferenceAudio(const std::string& path);
+    ~ReferenceAudio();
+    ReferenceAudio(const ReferenceAudio&) = delete;
+    ReferenceAudio& operator=(const ReferenceAudio&) = delete;
+
+    const std::string& error() const { return error_; }
+    int channels() const { return channels_; }
+    bool pcm() const { return pcm_; }
+    std::string codecName() const;
+    // The next up to count frames (fewer at the end), interleaved.
+    std::vector<float> read(std::int64_t count);
+
+private:
+    std::unique_ptr<DecodedStream> stream_;
+    SwrContext* resampler_ = nullptr;
+    std::vector<float> pending_;
+    bool ended_ = false;
+    bool pcm_ = false;
+    int channels_ = 0;
+    std::string error_;
+};
+
+}  // namespace halvorn::cli

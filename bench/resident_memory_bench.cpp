@@ -1,0 +1,94 @@
+// Resident memory of a process holding 1, 10 and 50 open files of the 1080p H.264 GOP 25 clip,
+// each of which has delivered a few frames (five in order, then two jumps), for the plug-in and for
+// FFMS2 with auto threads; and what the process still holds after closing them all.
+//
+// Each measure runs in a child process of its own (this program with --child READER COUNT), so
+// that no other benchmark's allocations are counted. Counters, in MB: "per_file" (open minus the
+// resident set before the first open, divided by the count) and "after_close" (left over after
+// closing, against the same start).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_clips.h"
+#include "bench/support/frame_readers.h"
+
+namespace {
+
+constexpr const char* kClip = "h264_gop25";
+constexpr int kFramesTouched[] = {0, 1, 2, 3, 4, 150, 77};
+constexpr double kMb = 1024.0 * 1024.0;
+
+template <typename Reader>
+int holdFiles(int count, Reader make)
+{
+    const std::string path = bench::benchClipPath(bench::benchClip(kClip));
+    const std::int64_t before = bench::residentBytes();
+    std::vector<decltype(make())> readers;
+    for (int i = 0; i < count; ++i) {
+        readers.push_back(make());
+        if (!readers.back()->open(path)) return 1;
+        for (const int n : kFramesTouched)
+            if (!readers.back()->frame(n)) return 1;
+    }
+    const std::int64_t open = bench::residentBytes();
+    readers.clear();
+    const std::int64_t closed = bench::residentBytes();
+    std::printf("%lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
+                static_cast<long long>(closed));
+    return 0;
+}
+
+int child(const std::string& reader, int count)
+{
+    if (reader == "halvorn") {
+        if (halvorn_test::PluginSession::startup() != halvorn::resStarted) return 1;
+        const int result = holdFiles(count, [] { return std::make_unique<bench::HalvornReader>(); });
+        halvorn_test::PluginSession::shutdown();
+        return result;
+    }
+    return holdFiles(count, [] { return std::make_unique<bench::Ffms2Reader>(0); });
+}
+
+void residentMemory(benchmark::State& state, const std::string& self, const char* reader)
+{
+    const int count = static_cast<int>(state.range(0));
+    bench::benchClipPath(bench::benchClip(kClip));  // made before the measure
+    for (auto _ : state) {
+        const std::string command = "'" + self + "' --child " + reader + " " + std::to_string(count);
+        FILE* pipe = popen(command.c_str(), "r");
+        long long before = 0, open = 0, closed = 0;
+        const bool read = pipe != nullptr && std::fscanf(pipe, "%lld %lld %lld", &before, &open, &closed) == 3;
+        if (pipe == nullptr || pclose(pipe) != 0 || !read) {
+            state.SkipWithError("child failed");
+            return;
+        }
+        state.counters["per_file"] = double(open - before) / count / kMb;
+        state.counters["after_close"] = double(closed - before) / kMb;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--child") return child(argv[2], std::atoi(argv[3]));
+    const std::string self = argv[0];
+    for (const char* reader : {"halvorn", "ffms2_auto"})
+        benchmark::RegisterBenchmark((std::string("resident/") + reader).c_str(),
+                                     [self, reader](benchmark::State& s) { residentMemory(s, self, reader); })
+            ->Arg(1)
+            ->Arg(10)
+            ->Arg(50)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

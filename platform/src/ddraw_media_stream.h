@@ -1,7 +1,10 @@
 // The primary video stream of a graph (IDirectDrawMediaStream) over a VideoSource.
 //
-// The stream stands on a frame index: Seek puts it on the frame whose start is nearest the time,
-// and each sample Update delivers that frame into the sample's surface and moves on by one.
+// The stream stands on a frame index: Seek(t) puts it on the frame on display at t, the one whose
+// interval [start(n), start(n + 1)) holds t, with start(n) = n x 10^7 x scale / rate truncated to
+// 100 ns, as the platform has it (a time before 0 gives frame 0, one at or beyond the end's start
+// the end). Each sample Update delivers that frame into the sample's surface and moves on by one;
+// the sample's times are that frame's interval.
 #pragma once
 
 #include <memory>
@@ -28,8 +31,11 @@ public:
     void setRunning(bool running) noexcept override { running_ = running; }
 
     // For the samples: delivers the current frame into rows of width() x height() BGR24 pixels
-    // and advances. MS_E_NOTRUNNING while the graph is stopped; MS_S_ENDOFSTREAM past the end.
-    HRESULT deliverFrame(std::uint8_t* pixels, std::ptrdiff_t pitch) noexcept;
+    // and advances; *start and *end get the frame's interval when it was delivered (S_OK).
+    // MS_E_NOTRUNNING while the graph is stopped; MS_S_ENDOFSTREAM past the end.
+    HRESULT deliverFrame(std::uint8_t* pixels, std::ptrdiff_t pitch, STREAM_TIME* start, STREAM_TIME* end) noexcept;
+    // The start of the frame the stream stands on.
+    STREAM_TIME currentTime() const noexcept { return source_->frameStart(position_); }
     // Whether the next delivery would be past the end (nothing would be written).
     bool atEnd() const noexcept { return position_ >= source_->frameCount(); }
     bool running() const noexcept { return running_; }

@@ -38,7 +38,7 @@ public:
         } else {
             auto* origin = static_cast<std::uint8_t*>(desc.lpSurface) +
                            static_cast<std::ptrdiff_t>(rect_.top) * desc.lPitch + 3 * rect_.left;
-            hr = video_->deliverFrame(origin, desc.lPitch);
+            hr = video_->deliverFrame(origin, desc.lPitch, &start_, &end_);
         }
         surface_->Unlock(desc.lpSurface);
         return hr;
@@ -49,7 +49,15 @@ public:
         *out = stream_.share();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetSampleTimes(STREAM_TIME*, STREAM_TIME*, STREAM_TIME*) override { return E_NOTIMPL; }
+    // The interval of the frame the last Update delivered (0, 0 before one), and the start of the
+    // frame the stream stands on now.
+    HRESULT STDMETHODCALLTYPE GetSampleTimes(STREAM_TIME* start, STREAM_TIME* end, STREAM_TIME* current) override
+    {
+        if (start != nullptr) *start = start_;
+        if (end != nullptr) *end = end_;
+        if (current != nullptr) *current = video_->currentTime();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE SetSampleTimes(const STREAM_TIME*, const STREAM_TIME*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CompletionStatus(DWORD, DWORD) override { return S_OK; }
 
@@ -67,6 +75,7 @@ private:
     DirectDrawMediaStream* video_;  // the same object as stream_
     ComPtr<IDirectDrawSurface> surface_;
     RECT rect_;
+    STREAM_TIME start_ = 0, end_ = 0;
 };
 
 }  // namespace

@@ -116,13 +116,14 @@ TEST_F(GraphTest, FrameDurationAndStreamDurationFollowTheExactRate)
         STREAM_TIME duration = 0;
         EXPECT_EQ(v.graph->GetDuration(&duration), S_OK);
         EXPECT_EQ(duration, c.duration);
-        // Seeks to n x the rounded frame duration land on frame n.
+        // A seek to frame n's start (n x the exact duration, truncated) lands on frame n.
+        auto start = [&c](std::int64_t n) { return n * 10'000'000 * c.den / c.num; };
         for (int n : {0, 1, c.frames / 2, c.frames - 1}) {
-            ASSERT_EQ(v.seekFrame(n, c.avgTimePerFrame), S_OK);
+            ASSERT_EQ(v.graph->Seek(start(n)), S_OK);
             EXPECT_EQ(v.nextIndex(), n);
         }
         // Past the end: nothing more.
-        ASSERT_EQ(v.seekFrame(c.frames, c.avgTimePerFrame), S_OK);
+        ASSERT_EQ(v.graph->Seek(start(c.frames)), S_OK);
         HRESULT hr = S_OK;
         v.nextIndex(&hr);
         EXPECT_EQ(hr, MS_S_ENDOFSTREAM);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ std::string writeClip(const std::string& path, const ClipOptions& options);
 // and shared between test processes (written to a temporary name, then renamed). Throws
 // std::runtime_error on failure.
 std::string clipPath(const ClipOptions& options);
+// The same cache for any generated file: the file named by key (".avi" added), made by write(path)
+// once ("" on success, else the error). Throws std::runtime_error on failure.
+std::string cachedFile(const std::string& key, const std::function<std::string(const std::string&)>& write);
 
 // Frame n's picture: BGR24, top-down rows, no padding.
 std::vector<std::uint8_t> framePicture(int n, int width, int height);

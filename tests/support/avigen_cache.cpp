@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -85,12 +86,12 @@ std::string ClipOptions::key() const {
     return k;
 }
 
-std::string clipPath(const ClipOptions& options) {
+std::string cachedFile(const std::string& key, const std::function<std::string(const std::string&)>& write) {
     static std::mutex mutex;
     static std::atomic<unsigned> counter{0};
     const std::lock_guard lock(mutex);
 
-    std::string name = options.key();
+    std::string name = key;
     if (name.size() > 160) name = name.substr(0, 100) + "_h" + std::to_string(fnv1a(name));
     const std::filesystem::path folder = cacheFolder();
     const std::filesystem::path path = folder / (name + ".avi");
@@ -103,7 +104,7 @@ std::string clipPath(const ClipOptions& options) {
     // the renames replace one complete file by an identical one.
     const std::filesystem::path temporary =
         folder / (name + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".avi");
-    if (const std::string error = writeClip(temporary.string(), options); !error.empty()) {
+    if (const std::string error = write(temporary.string()); !error.empty()) {
         std::filesystem::remove(temporary, ec);
         throw std::runtime_error("cannot make " + path.string() + ": " + error);
     }
@@ -114,6 +115,10 @@ std::string clipPath(const ClipOptions& options) {
         throw std::runtime_error("cannot rename into " + path.string() + ": " + message);
     }
     return path.string();
+}
+
+std::string clipPath(const ClipOptions& options) {
+    return cachedFile(options.key(), [&options](const std::string& path) { return writeClip(path, options); });
 }
 
 }  // namespace avigen

@@ -14,6 +14,13 @@ void quietFfmpegLog() noexcept
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexcept
+{
+    const int ret = av_seek_frame(demuxer, stream, ts, AVSEEK_FLAG_BACKWARD);
+    if (ret >= 0) return ret;
+    return av_seek_frame(demuxer, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+}
+
 HRESULT statusFromAverror(int error, HRESULT fallback) noexcept
 {
     return error == AVERROR(ENOMEM) ? E_OUTOFMEMORY : fallback;

@@ -1,6 +1,7 @@
 // RAII owners for the libav* objects the sources keep, and the one-time quieting of FFmpeg's log.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 extern "C" {
@@ -37,6 +38,11 @@ using BsfPtr = std::unique_ptr<AVBSFContext, BsfFreer>;
 
 // Silences FFmpeg's log for the whole process; the platform reports through statuses only.
 void quietFfmpegLog() noexcept;
+
+// Seeks stream to the last index entry at or before ts (in the stream's time base): the last one
+// flagged as a keyframe, else any (audio whose index entries carry no keyframe flag). The libav*
+// status of the last attempt.
+int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexcept;
 
 // The status for a failed libav* call: E_OUTOFMEMORY for ENOMEM, otherwise fallback.
 HRESULT statusFromAverror(int error, HRESULT fallback) noexcept;

@@ -47,24 +47,30 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     source->height_ = st->codecpar->height;
     source->timeBase_ = st->time_base;
 
-    source->decoder_.reset(avcodec_alloc_context3(codec));
-    source->packet_.reset(av_packet_alloc());
-    if (!source->decoder_ || !source->packet_) return E_OUTOFMEMORY;
-    AVCodecContext* dec = source->decoder_.get();
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder) return E_OUTOFMEMORY;
+    AVCodecContext* dec = decoder.get();
     if ((ret = avcodec_parameters_to_context(dec, st->codecpar)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
     dec->pkt_timebase = st->time_base;
     dec->thread_count = 0;
     if ((ret = avcodec_open2(dec, codec, nullptr)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
 
+    BsfPtr unpacker;
     if (codec->id == AV_CODEC_ID_MPEG4) {
         const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
         AVBSFContext* bsf = nullptr;
         if (filter == nullptr || av_bsf_alloc(filter, &bsf) < 0) return E_OUTOFMEMORY;
-        source->unpacker_.reset(bsf);
+        unpacker.reset(bsf);
         if ((ret = avcodec_parameters_copy(bsf->par_in, st->codecpar)) < 0) return statusFromAverror(ret, E_FAIL);
         bsf->time_base_in = st->time_base;
         if ((ret = av_bsf_init(bsf)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
     }
+    VideoSource* self = source.get();
+    if (const HRESULT hr = source->loop_.attach(raw, stream, std::move(decoder), std::move(unpacker),
+                                                DecodeLoop::Refused::Fail,
+                                                [self](const AVPacket& packet) { self->notePacket(packet); });
+        FAILED(hr))
+        return hr;
 
     if (const HRESULT hr = FrameTable::build(raw, stream, source->table_); FAILED(hr)) return hr;
     out = std::move(source);
@@ -187,12 +193,11 @@ HRESULT VideoSource::seekDemuxer(std::int64_t chunk) noexcept
     if (av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return E_FAIL;
-    avcodec_flush_buffers(decoder_.get());
-    if (unpacker_) av_bsf_flush(unpacker_.get());
+    loop_.restart();
     shown_.reset();
     ahead_.reset();
     shownIndex_ = aheadIndex_ = -1;
-    demuxEnded_ = decoderEnded_ = false;
+    decoderEnded_ = false;
     lastNumber_ = -1;
     lastPacketChunk_ = chunk - 1;
     landingChunk_ = -1;
@@ -231,27 +236,19 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
 {
     frame.reset(av_frame_alloc());
     if (!frame) return E_OUTOFMEMORY;
-    for (;;) {
-        const int ret = avcodec_receive_frame(decoder_.get(), frame.get());
-        if (ret == 0) {
-            ++picturesSinceSeek_;
-            index = numberOf(*frame);
-            return S_OK;
-        }
-        if (ret == AVERROR_EOF) {
-            decoderEnded_ = true;
-            return MS_S_ENDOFSTREAM;
-        }
-        if (ret != AVERROR(EAGAIN)) return statusFromAverror(ret, E_FAIL);
-        if (const HRESULT hr = feedDecoder(); FAILED(hr)) return hr;
-    }
+    const HRESULT hr = loop_.receive(frame.get());
+    if (hr == MS_S_ENDOFSTREAM) decoderEnded_ = true;
+    if (hr != S_OK) return hr;
+    ++picturesSinceSeek_;
+    index = numberOf(*frame);
+    return S_OK;
 }
 
 std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
 {
     std::int64_t index;
     if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
-        index = frame.best_effort_timestamp - decoder_->has_b_frames;
+        index = frame.best_effort_timestamp - loop_.decoder()->has_b_frames;
     else if (lastNumber_ >= 0)
         index = lastNumber_ + 1;
     else
@@ -262,61 +259,13 @@ std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
     return index;
 }
 
-HRESULT VideoSource::feedDecoder() noexcept
+void VideoSource::notePacket(const AVPacket& packet) noexcept
 {
-    if (!unpacker_) {
-        bool ended = false;
-        if (const HRESULT hr = readPacket(ended); FAILED(hr)) return hr;
-        return sendToDecoder(ended ? nullptr : packet_.get());
+    if (packet.size > 0) ++packetsSinceSeek_;
+    if (packet.dts != AV_NOPTS_VALUE) {
+        lastPacketChunk_ = packet.dts;
+        if (landingChunk_ < 0) landingChunk_ = packet.dts;
     }
-    for (;;) {
-        const int ret = av_bsf_receive_packet(unpacker_.get(), packet_.get());
-        if (ret == 0) return sendToDecoder(packet_.get());
-        if (ret == AVERROR_EOF) return sendToDecoder(nullptr);
-        if (ret != AVERROR(EAGAIN)) return statusFromAverror(ret, E_FAIL);
-        bool ended = false;
-        if (const HRESULT hr = readPacket(ended); FAILED(hr)) return hr;
-        const int sent = av_bsf_send_packet(unpacker_.get(), ended ? nullptr : packet_.get());
-        av_packet_unref(packet_.get());
-        if (sent < 0 && sent != AVERROR_EOF) return statusFromAverror(sent, E_FAIL);
-    }
-}
-
-HRESULT VideoSource::readPacket(bool& ended) noexcept
-{
-    ended = false;
-    if (demuxEnded_) {
-        ended = true;
-        return S_OK;
-    }
-    for (;;) {
-        const int ret = av_read_frame(format_.get(), packet_.get());
-        if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-        if (ret < 0) {
-            // The end, or a truncated or damaged tail: what was readable has been delivered.
-            demuxEnded_ = ended = true;
-            return S_OK;
-        }
-        if (packet_->stream_index != stream_) {
-            av_packet_unref(packet_.get());
-            continue;
-        }
-        if (packet_->size > 0) ++packetsSinceSeek_;
-        if (packet_->dts != AV_NOPTS_VALUE) {
-            lastPacketChunk_ = packet_->dts;
-            if (landingChunk_ < 0) landingChunk_ = packet_->dts;
-        }
-        return S_OK;
-    }
-}
-
-HRESULT VideoSource::sendToDecoder(AVPacket* packet) noexcept
-{
-    if (packet == nullptr) demuxEnded_ = true;
-    const int ret = avcodec_send_packet(decoder_.get(), packet);
-    if (packet != nullptr) av_packet_unref(packet);
-    if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return statusFromAverror(ret, E_FAIL);
-    return S_OK;
 }
 
 }  // namespace platform_impl

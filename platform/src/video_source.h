@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "decode_loop.h"
 #include "ffmpeg_util.h"
 #include "frame_converter.h"
 #include "frame_table.h"
@@ -65,15 +66,12 @@ private:
     HRESULT seekDemuxer(std::int64_t chunk) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
-    HRESULT feedDecoder() noexcept;
-    HRESULT readPacket(bool& ended) noexcept;
-    HRESULT sendToDecoder(AVPacket* packet) noexcept;
+    // Keeps where the packets read since the last seek came from.
+    void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
     FormatContextPtr format_;
-    CodecContextPtr decoder_;
-    BsfPtr unpacker_;  // MPEG-4 Part 2 only
-    PacketPtr packet_;
+    DecodeLoop loop_;  // owns the decoder and, for MPEG-4 Part 2, the unpacking filter
     FrameTable table_;
     FrameConverter converter_;
     int stream_ = -1;
@@ -84,7 +82,6 @@ private:
     std::int64_t shownIndex_ = -1;
     FramePtr ahead_;  // decoded beyond the last request
     std::int64_t aheadIndex_ = -1;
-    bool demuxEnded_ = false;    // every packet (and the flush) has been sent
     bool decoderEnded_ = false;  // the decoder answered EOF
     std::int64_t lastNumber_ = -1;
     std::int64_t lastPacketChunk_ = -1;

@@ -239,9 +239,9 @@ const Row kTable[] = {
     {"raw: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
     {"raw: truncated before movi", {badFile, na, na, na, na, na, "---", '-'}},
     {"raw: truncated inside movi", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
-    {"raw: truncated before movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
-    {"raw: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
-    {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, readFailed, "===", '-'}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
+    {"raw: truncated before movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
+    {"raw: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
+    {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated before movi/00dc#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, ok, ok, "=-X", '='}, kPastTheData},
@@ -298,7 +298,7 @@ const Row kTable[] = {
     {"mjpeg: truncated inside INFO/ISFT", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside movi", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
-    {"mjpeg: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, readFailed, "---", '-'}},
+    {"mjpeg: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
     {"mjpeg: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"mjpeg: truncated inside movi/00dc#1", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
     {"mjpeg: truncated inside movi/00dc#2", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960

@@ -1,0 +1,81 @@
+// One stream's way from the demuxer to its decoder: the next packet of my stream, send, receive.
+// The audio and the video sources both decode through it.
+//
+// receive() asks the decoder for a frame; while the decoder answers EAGAIN it reads the next packet
+// of the stream (through the bitstream filter when there is one) and sends it. States:
+//   - feeding: packets of the stream go to the decoder. A packet the decoder refuses with EAGAIN is
+//     kept and sent again once a frame has been taken out: it is never dropped.
+//   - flushing: the demuxer has no more packets (the end, or a damaged or truncated tail, which the
+//     ffmpeg command also takes for the end): the decoder has been sent the flush and gives out
+//     what it still holds.
+//   - ended: the decoder answered EOF; receive() answers MS_S_ENDOFSTREAM until restart().
+// A packet the decoder refuses for any other reason (broken data) either fails the call (Fail; the
+// packet is gone, the next call goes on with the packets after it) or is skipped and counted, as
+// the ffmpeg command skips it (Skip). restart() after a demuxer seek returns to feeding, with the
+// decoder flushed or replaced.
+//
+// The loop owns the decoder and the filter; the demuxer belongs to the caller and must outlive it.
+// One object is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "ffmpeg_util.h"
+
+namespace platform_impl {
+
+class DecodeLoop {
+public:
+    enum class Refused { Fail, Skip };
+    // Called with every packet of the stream as the demuxer gives it, before the filter.
+    using PacketObserver = std::function<void(const AVPacket&)>;
+
+    DecodeLoop() = default;
+    DecodeLoop(const DecodeLoop&) = delete;
+    DecodeLoop& operator=(const DecodeLoop&) = delete;
+
+    // Binds the loop to stream `stream` of demuxer. decoder may be null for a loop that only reads
+    // packets; filter may be null. E_OUTOFMEMORY when the packet cannot be allocated.
+    HRESULT attach(AVFormatContext* demuxer, int stream, CodecContextPtr decoder, BsfPtr filter, Refused refused,
+                   PacketObserver observer = {}) noexcept;
+
+    // The next packet of the stream, as the demuxer gives it (no filter), into packet (unreferenced
+    // first). S_OK; S_FALSE at the end of the packets; E_OUTOFMEMORY.
+    HRESULT readPacket(AVPacket* packet) noexcept;
+
+    // The next decoded frame, into frame. S_OK; MS_S_ENDOFSTREAM when the decoder is drained; a
+    // negative status when decoding fails (see Refused).
+    HRESULT receive(AVFrame* frame) noexcept;
+
+    // After the demuxer has been repositioned: flushes the decoder and the filter (or replaces the
+    // decoder by fresh, when given), forgets a kept packet and the end.
+    void restart(CodecContextPtr fresh = {}) noexcept;
+    // Points the loop at another demuxer (one opened afresh), then restarts.
+    void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
+
+    AVCodecContext* decoder() const noexcept { return decoder_.get(); }
+    // Packets skipped since attach (Refused::Skip).
+    std::int64_t refusedPackets() const noexcept { return refusedPackets_; }
+
+private:
+    HRESULT sendNext() noexcept;
+    // Fills pending_ with the next packet for the decoder, or sets flushing_.
+    HRESULT nextForDecoder() noexcept;
+    // A decoder refusal: counted when skipped, else its status.
+    HRESULT refusal(int error) noexcept;
+
+    AVFormatContext* demuxer_ = nullptr;
+    int stream_ = -1;
+    CodecContextPtr decoder_;
+    BsfPtr filter_;
+    PacketPtr pending_;        // the packet for the decoder (kept while it answers EAGAIN)
+    bool held_ = false;        // pending_ (or the flush) was refused with EAGAIN and waits to be sent
+    bool demuxEnded_ = false;  // the demuxer has no more packets
+    bool flushing_ = false;    // the flush is (being) sent
+    Refused refused_ = Refused::Fail;
+    PacketObserver observer_;
+    std::int64_t refusedPackets_ = 0;
+};
+
+}  // namespace platform_impl

@@ -31,7 +31,8 @@ std::int32_t readStreamAudio(LocalRec* record, AudioHandler* handler, std::int64
             return resReadFailed;
         }
     }
-    if (FAILED(record->audioSample->Update(0, nullptr, nullptr, 0))) {
+    const HRESULT updated = record->audioSample->Update(0, nullptr, nullptr, 0);
+    if (FAILED(updated)) {
         return resReadFailed;
     }
     DWORD actual = 0;
@@ -42,8 +43,10 @@ std::int32_t readStreamAudio(LocalRec* record, AudioHandler* handler, std::int64
         *delivered = static_cast<std::int32_t>(std::min<std::uint32_t>(actual, size) / frameBytes);
         return resNoError;
     }
-    if (position + count == handler->totalSamples) {
-        // The stream ran dry exactly at the end: pad with the type's silence (128 for unsigned 8-bit).
+    // The stream ran dry exactly at the end, or ended before it (audio shorter than the video whose
+    // duration gives the length): the rest is the type's silence (128 for unsigned 8-bit). Every
+    // later read meets the end again and gets silence too, until a rewind.
+    if (position + count == handler->totalSamples || updated == MS_S_ENDOFSTREAM) {
         std::memset(destination, handler->sampleType == sampleU8 ? 0x80 : 0x00, size);
         *delivered = static_cast<std::int32_t>(count);
         return resNoError;

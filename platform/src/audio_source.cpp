@@ -61,7 +61,7 @@ HRESULT AudioSource::setUp(const std::string& utf8Path) noexcept
     const AVCodec* codec = nullptr;
     if (const HRESULT hr = openDemuxer(demuxer_, &codec); FAILED(hr)) return hr;
     AVFormatContext* fc = demuxer_.get();
-    const AVStream* st = fc->streams[stream_];
+    AVStream* st = fc->streams[stream_];
     canSeek_ = fc->pb != nullptr && (fc->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     route_ = chooseAudioRoute(utf8Path, stream_, *st->codecpar);
 
@@ -103,7 +103,9 @@ void AudioSource::resetOutput() noexcept
 HRESULT AudioSource::rewind() noexcept
 {
     resetOutput();
-    if (seekAtOrBefore(demuxer_.get(), stream_, 0) < 0) {
+    // The stream's first index entry can lie after 0 (a dwStart in the header, as MEncoder writes
+    // it), where a seek to 0 finds nothing at or before it.
+    if (seekAtOrBefore(demuxer_.get(), stream_, firstIndexTimestamp(demuxer_->streams[stream_])) < 0) {
         // No index entry to land on: start the container again.
         FormatContextPtr reopened;
         const AVCodec* unused = nullptr;

@@ -21,6 +21,12 @@ int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexce
     return av_seek_frame(demuxer, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
 }
 
+std::int64_t firstIndexTimestamp(AVStream* stream) noexcept
+{
+    const AVIndexEntry* first = avformat_index_get_entries_count(stream) > 0 ? avformat_index_get_entry(stream, 0) : nullptr;
+    return first != nullptr && first->timestamp > 0 ? first->timestamp : 0;
+}
+
 HRESULT statusFromAverror(int error, HRESULT fallback) noexcept
 {
     return error == AVERROR(ENOMEM) ? E_OUTOFMEMORY : fallback;

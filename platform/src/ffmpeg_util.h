@@ -44,6 +44,10 @@ void quietFfmpegLog() noexcept;
 // status of the last attempt.
 int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexcept;
 
+// The timestamp of the stream's first index entry (in its time base), 0 when it has none or one
+// below 0. A header's dwStart puts it after 0.
+std::int64_t firstIndexTimestamp(AVStream* stream) noexcept;
+
 // The status for a failed libav* call: E_OUTOFMEMORY for ENOMEM, otherwise fallback.
 HRESULT statusFromAverror(int error, HRESULT fallback) noexcept;
 

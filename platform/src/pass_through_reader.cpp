@@ -2,10 +2,12 @@
 
 namespace platform_impl {
 
-void PassThroughReader::open(const AVStream& stream, int sampleRate) noexcept
+void PassThroughReader::open(AVStream& stream, int sampleRate) noexcept
 {
     timeBase_ = stream.time_base;
     perSample_ = AVRational{1, sampleRate};
+    // The packets' timestamps count from the header's dwStart; the delivered samples from 0.
+    origin_ = av_rescale_q(firstIndexTimestamp(&stream), timeBase_, perSample_);
 }
 
 HRESULT PassThroughReader::readNext(DecodeLoop& loop, std::vector<std::uint8_t>& out)
@@ -22,11 +24,11 @@ void PassThroughReader::seek(AVFormatContext* demuxer, int stream, DecodeLoop& l
                              std::vector<std::uint8_t>& out, std::int64_t& landing)
 {
     landing = -1;
-    if (!packet_ || seekAtOrBefore(demuxer, stream, av_rescale_q(frame, perSample_, timeBase_)) < 0) return;
+    if (!packet_ || seekAtOrBefore(demuxer, stream, av_rescale_q(origin_ + frame, perSample_, timeBase_)) < 0) return;
     loop.restart();
     if (loop.readPacket(packet_.get()) != S_OK) return;
     const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-    const std::int64_t first = pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(pts, timeBase_, perSample_);
+    const std::int64_t first = pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(pts, timeBase_, perSample_) - origin_;
     if (first >= 0 && first <= frame) {
         out.insert(out.end(), packet_->data, packet_->data + packet_->size);
         landing = first;

@@ -11,7 +11,7 @@ namespace platform_impl {
 
 class PassThroughReader {
 public:
-    void open(const AVStream& stream, int sampleRate) noexcept;
+    void open(AVStream& stream, int sampleRate) noexcept;
     // Appends the next packet's bytes to out. S_OK; S_FALSE at the end of the stream;
     // E_OUTOFMEMORY. May throw std::bad_alloc.
     HRESULT readNext(DecodeLoop& loop, std::vector<std::uint8_t>& out);
@@ -24,6 +24,7 @@ public:
 private:
     AVRational timeBase_{1, 1};
     AVRational perSample_{1, 1};
+    std::int64_t origin_ = 0;  // sample frame of the stream's first packet, by its timestamp
     PacketPtr packet_{av_packet_alloc()};
 };
 

@@ -46,7 +46,7 @@ protected:
         ON_CALL(sample_, Update).WillByDefault([this](DWORD, HANDLE, PAPCFUNC, DWORD_PTR) {
             actual_ = std::min<DWORD>(yield_, bufferSize_);
             std::memset(buffer_, 0x11, actual_);
-            return S_OK;
+            return actual_ == 0 ? updateWhenDry_ : S_OK;
         });
         ON_CALL(data_, GetInfo).WillByDefault([this](DWORD*, BYTE**, DWORD* actual) {
             *actual = actual_;
@@ -76,6 +76,7 @@ protected:
     DWORD bufferSize_ = 0;
     BYTE* buffer_ = nullptr;
     DWORD actual_ = 0;
+    HRESULT updateWhenDry_ = S_OK;  // what Update answers when it delivers nothing
     std::int32_t delivered_ = -5;
 };
 
@@ -104,6 +105,7 @@ struct CountCase {
     std::uint32_t channels, bytesPerSample;
     std::int64_t position;
     DWORD yield;                 // bytes the stream delivers
+    HRESULT updateWhenDry;       // Update's status when it delivers nothing
     std::int32_t result;
     DWORD expectedBufferSize;
     std::int32_t expectedFrames;
@@ -112,19 +114,22 @@ struct CountCase {
 TEST_F(ReadStreamAudio, ReportsWholeFramesOfWhatTheStreamDelivered)
 {
     for (const CountCase& c : {
-             CountCase{"full", 2, 2, 0, 0xFFFFFFFF, resNoError, 32768, 8192},
-             CountCase{"near the end: asks only for the rest", 2, 2, 9900, 0xFFFFFFFF, resNoError, 400, 100},
-             CountCase{"near the end, yields 60 frames", 2, 2, 9900, 240, resNoError, 400, 60},
-             CountCase{"partial frame dropped", 2, 2, 0, 1001, resNoError, 32768, 250},
-             CountCase{"less than a frame", 2, 2, 0, 3, resNoError, 32768, 0},
-             CountCase{"dry in the middle", 2, 2, 1000, 0, resReadFailed, 32768, 0},
-             CountCase{"at the end asks for nothing", 2, 2, 10000, 0, resNoError, 0, 0},
-             CountCase{"beyond the end asks for nothing", 2, 2, 12000, 0, resReadFailed, 0, 0},
+             CountCase{"full", 2, 2, 0, 0xFFFFFFFF, S_OK, resNoError, 32768, 8192},
+             CountCase{"near the end: asks only for the rest", 2, 2, 9900, 0xFFFFFFFF, S_OK, resNoError, 400, 100},
+             CountCase{"near the end, yields 60 frames", 2, 2, 9900, 240, S_OK, resNoError, 400, 60},
+             CountCase{"partial frame dropped", 2, 2, 0, 1001, S_OK, resNoError, 32768, 250},
+             CountCase{"less than a frame", 2, 2, 0, 3, S_OK, resNoError, 32768, 0},
+             CountCase{"dry in the middle", 2, 2, 1000, 0, S_OK, resReadFailed, 32768, 0},
+             CountCase{"ended in the middle: silence", 2, 2, 1000, 0, MS_S_ENDOFSTREAM, resNoError, 32768, 8192},
+             CountCase{"ended near the end: silence to the end", 2, 2, 9000, 0, MS_S_ENDOFSTREAM, resNoError, 4000, 1000},
+             CountCase{"at the end asks for nothing", 2, 2, 10000, 0, S_OK, resNoError, 0, 0},
+             CountCase{"beyond the end asks for nothing", 2, 2, 12000, 0, S_OK, resReadFailed, 0, 0},
          }) {
         SCOPED_TRACE(c.name);
         handler_.setChannels(c.channels, c.channels);
         handler_.bytesPerSample = c.bytesPerSample;
         yield_ = c.yield;
+        updateWhenDry_ = c.updateWhenDry;
         EXPECT_EQ(read(c.position), c.result);
         EXPECT_EQ(bufferSize_, c.expectedBufferSize);
         EXPECT_EQ(delivered_, c.expectedFrames);
@@ -136,17 +141,22 @@ struct PaddingCase {
     std::uint8_t silence;
 };
 
+// Dry at the very end, or ended (MS_S_ENDOFSTREAM) before it: the same silence.
 TEST_F(ReadStreamAudio, AStreamDryAtTheEndIsPaddedWithTheTypesSilence)
 {
+    for (const HRESULT dry : {S_OK, MS_S_ENDOFSTREAM})
     for (const PaddingCase& c : {PaddingCase{sampleU8, 1, 0x80}, PaddingCase{sampleS16, 2, 0x00},
                                  PaddingCase{sampleS24, 3, 0x00}, PaddingCase{sampleF32, 4, 0x00}}) {
-        SCOPED_TRACE(c.sampleType);
+        SCOPED_TRACE(testing::Message() << c.sampleType << (dry == S_OK ? " dry" : " ended"));
         handler_.sampleType = c.sampleType;
         handler_.bytesPerSample = c.bytesPerSample;
         yield_ = 0;
-        ASSERT_EQ(read(9900), resNoError);
-        ASSERT_EQ(delivered_, 100);
-        const std::size_t size = 100 * 2 * c.bytesPerSample;
+        updateWhenDry_ = dry;
+        const std::int64_t position = dry == S_OK ? 9900 : 9000;
+        const std::int32_t frames = dry == S_OK ? 100 : 1000;
+        ASSERT_EQ(read(position), resNoError);
+        ASSERT_EQ(delivered_, frames);
+        const std::size_t size = static_cast<std::size_t>(frames) * 2 * c.bytesPerSample;
         EXPECT_TRUE(std::all_of(handler_.rawBuffer.begin(), handler_.rawBuffer.begin() + static_cast<std::ptrdiff_t>(size),
                                 [&](std::uint8_t b) { return b == c.silence; }));
         EXPECT_EQ(handler_.rawBuffer[size], 0xEE) << "padded beyond the frames asked for";

@@ -192,7 +192,7 @@ constexpr const char* kBogusChunkSize =
     "from the wrong positions";
 constexpr const char* kHeaderLength =
     "a video dwLength of 2^32-1 in an indexed file is taken as the frame count: the duration is held at "
-    "2^31-1, frames past the data repeat the last picture and the audio fails once the real data ends";
+    "2^31-1, frames past the data repeat the last picture and the audio is silence once the real data ends";
 
 // What each case gives. Reviewed row by row: a defined code for every failure, good data where
 // the data is good. A comment gives what the information reported when it is not the intact
@@ -273,7 +273,7 @@ const Row kTable[] = {
     {"raw: frame rate 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: frame scale 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: video dwLength 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
-    {"raw: video dwLength 2^32-1", {ok, ok, ok, ok, ok, readFailed, "=XX", '='}, kHeaderLength},  // video 64x48 2500/100 duration 2147483647; audio 2 ch length 2147483647
+    {"raw: video dwLength 2^32-1", {ok, ok, ok, ok, ok, ok, "=XX", '='}, kHeaderLength},  // video 64x48 2500/100 duration 2147483647; audio 2 ch length 2147483647
     {"raw: audio dwLength 0", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: audio dwLength 2^32-1", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: audio 0 channels", {ok, ok, ok, ok, ok, noAudio, "===", '-'}},  // video 64x48 2500/100 duration 600

@@ -20,7 +20,9 @@
 namespace avigen {
 
 enum class Video { None, RawBgr24, Mjpeg, DvNtsc, DvPal, Ffv1, Mpeg4, Mpeg4Packed, H264 };
-enum class Audio { None, PcmU8, PcmS16, PcmS24, PcmS32, PcmF32, PcmF64, AdpcmMs, AdpcmIma, Mp3 };
+// Mp3 is constant bit rate, Mp3Vbr variable (LAME's quality 4); both are indexed one frame a chunk with
+// dwSampleSize 0, as are Aac and Ac3 (the native encoders; AC-3 takes 32, 44.1 and 48 kHz only).
+enum class Audio { None, PcmU8, PcmS16, PcmS24, PcmS32, PcmF32, PcmF64, AdpcmMs, AdpcmIma, Mp3, Mp3Vbr, Aac, Ac3 };
 
 struct ClipOptions {
     Video video = Video::RawBgr24;
@@ -41,6 +43,25 @@ struct ClipOptions {
     // PCM and float audio: a plain WAVEFORMATEX (tag 1 or 3, cbSize 0) where the muxer would write
     // WAVE_FORMAT_EXTENSIBLE (more than two channels or more than 16 bits), as older tools write them.
     bool plainWaveFormat = false;
+
+    // Layouts other writers make, written by re-chunking the muxer's file (the audio stream only; the
+    // video chunks keep their order and flags). All off: the muxer's own layout.
+    // Audio in chunks of this many seconds (1: one chunk a second, which for 16-bit stereo is larger
+    // than the importer's 32768-byte window). Compressed audio is then indexed by bytes
+    // (dwSampleSize 1, nBlockAlign 1, dwRate the byte rate), as VirtualDub-era tools write AC-3.
+    double audioChunkSeconds = 0;
+    // The audio starts this many bytes into its first frame (a stream cut mid-frame): the first chunk
+    // holds the tail of a frame. For compressed audio only.
+    int audioCutBytes = 0;
+    // Audio chunks stand this far ahead of their time in movi (a preload; 0.5: the first half second
+    // of audio before the first picture; a value beyond the clip: all the audio before the video).
+    double audioLeadSeconds = 0;
+    // The audio's idx1 entries carry flags 0 (no keyframe flag), as GStreamer's avimux writes them.
+    bool audioIndexUnflagged = false;
+    // The audio strh's dwStart (in its dwScale units), as MEncoder writes 2 for an audio delay.
+    int audioStart = 0;
+    bool rechunked() const;             // whether any of the layouts above is asked for
+
     std::string key() const;            // a stable text naming these options (for caching)
 };
 
@@ -93,6 +114,9 @@ namespace detail {
 std::string setRawBottomUp(const std::string& path, int height);
 // Rewrites the audio stream's WAVE_FORMAT_EXTENSIBLE format chunk into a plain tag in place.
 std::string setPlainWaveFormat(const std::string& path);
+// Rewrites the file (one RIFF AVI with idx1, as the muxer writes a small clip) with the audio laid
+// out as the re-chunking fields of options ask. "" or the error.
+std::string rechunkAudio(const std::string& path, const ClipOptions& options);
 }  // namespace detail
 
 }  // namespace avigen

@@ -1,6 +1,8 @@
 // Names of the options, the cache key, and the shared clip cache.
 #include "tests/support/avigen.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +27,8 @@ const std::pair<Video, const char*> kVideoNames[] = {
 const std::pair<Audio, const char*> kAudioNames[] = {
     {Audio::None, "none"}, {Audio::PcmU8, "u8"},   {Audio::PcmS16, "s16"},     {Audio::PcmS24, "s24"},
     {Audio::PcmS32, "s32"}, {Audio::PcmF32, "f32"}, {Audio::PcmF64, "f64"},     {Audio::AdpcmMs, "adpcm"},
-    {Audio::AdpcmIma, "ima"}, {Audio::Mp3, "mp3"},
+    {Audio::AdpcmIma, "ima"}, {Audio::Mp3, "mp3"},     {Audio::Mp3Vbr, "mp3-vbr"}, {Audio::Aac, "aac"},
+    {Audio::Ac3, "ac3"},
 };
 
 template <typename E, std::size_t N>
@@ -81,6 +84,12 @@ std::string ClipOptions::key() const {
     k += "_a-" + std::string(audioName(audio));
     if (audio != Audio::None) k += "_" + std::to_string(sampleRate) + "_c" + std::to_string(channels);
     if (audio != Audio::None && plainWaveFormat) k += "_plain";
+    if (audio != Audio::None && rechunked()) {
+        char layout[96];
+        std::snprintf(layout, sizeof layout, "_ck%g_cut%d_lead%g_%s_st%d", audioChunkSeconds, audioCutBytes,
+                      audioLeadSeconds, audioIndexUnflagged ? "nokey" : "key", audioStart);
+        k += layout;
+    }
     if (audio != Audio::None || video == Video::DvNtsc || video == Video::DvPal)
         k += "_s" + std::to_string(audioFrames(*this));
     return k;

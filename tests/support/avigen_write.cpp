@@ -226,7 +226,10 @@ const char* audioEncoder(Audio a) {
         case Audio::PcmF64: return "pcm_f64le";
         case Audio::AdpcmMs: return "adpcm_ms";
         case Audio::AdpcmIma: return "adpcm_ima_wav";
-        case Audio::Mp3: return "libmp3lame";
+        case Audio::Mp3:
+        case Audio::Mp3Vbr: return "libmp3lame";
+        case Audio::Aac: return "aac";
+        case Audio::Ac3: return "ac3";
         case Audio::None: break;
     }
     throw Failure("no audio codec");
@@ -383,7 +386,11 @@ private:
         av_channel_layout_default(&c->ch_layout, channels);
         c->sample_fmt = c->codec->sample_fmts != nullptr ? c->codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         c->time_base = AVRational{1, c->sample_rate};
-        if (kind == Audio::Mp3) c->bit_rate = 64000 * channels;
+        if (kind == Audio::Mp3 || kind == Audio::Aac || kind == Audio::Ac3) c->bit_rate = 64000 * channels;
+        if (kind == Audio::Mp3Vbr) {
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = FF_QP2LAMBDA * 4;
+        }
         check(avcodec_open2(c, c->codec, nullptr), "avcodec_open2 (audio)");
         audio_ = addStream(c);
         s24_ = kind == Audio::PcmS24;
@@ -565,6 +572,10 @@ ClipGeometry geometry(const ClipOptions& o) {
     }
 }
 
+bool ClipOptions::rechunked() const {
+    return audioChunkSeconds > 0 || audioCutBytes > 0 || audioLeadSeconds != 0 || audioIndexUnflagged || audioStart != 0;
+}
+
 std::int64_t audioFrames(const ClipOptions& o) {
     const ClipGeometry g = geometry(o);
     const bool dvAudio = o.audio == Audio::None && (o.video == Video::DvNtsc || o.video == Video::DvPal);
@@ -585,7 +596,10 @@ std::string writeClip(const std::string& path, const ClipOptions& options) {
         if (options.bottomUp) {
             if (std::string error = detail::setRawBottomUp(path, geometry(options).height); !error.empty()) return error;
         }
-        if (options.plainWaveFormat) return detail::setPlainWaveFormat(path);
+        if (options.plainWaveFormat) {
+            if (std::string error = detail::setPlainWaveFormat(path); !error.empty()) return error;
+        }
+        if (options.rechunked()) return detail::rechunkAudio(path, options);
         return "";
     } catch (const std::exception& e) {
         return e.what();

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     avigen::ClipOptions options;
     app.add_option("--out", out, "the AVI file to write")->required();
     app.add_option("--video", video, "raw|mjpeg|dv-ntsc|dv-pal|ffv1|mpeg4|mpeg4-packed|h264|none")->capture_default_str();
-    app.add_option("--audio", audio, "none|u8|s16|s24|s32|f32|f64|adpcm|ima|mp3")->capture_default_str();
+    app.add_option("--audio", audio, "none|u8|s16|s24|s32|f32|f64|adpcm|ima|mp3|mp3-vbr|aac|ac3")->capture_default_str();
     app.add_option("--frames", options.frames, "number of video frames")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--size", size, "WxH (DV has its own)");
     app.add_option("--rate", rate, "frames per second, N or N/D");
@@ -45,6 +45,13 @@ int main(int argc, char** argv) {
     app.add_flag("--bottom-up", options.bottomUp, "raw video stored bottom-up (positive biHeight)");
     app.add_flag("--open-gop", options.openGop, "H.264 with open GOPs");
     app.add_flag("--bt709", options.bt709, "YUV with the BT.709 matrix, tagged so");
+    app.add_option("--audio-chunk-seconds", options.audioChunkSeconds, "audio in chunks of this many seconds")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--audio-cut-bytes", options.audioCutBytes, "compressed audio starts this many bytes into its first frame")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--audio-lead", options.audioLeadSeconds, "audio chunks this many seconds ahead of the video in movi");
+    app.add_flag("--audio-unflagged", options.audioIndexUnflagged, "idx1 audio entries without the keyframe flag");
+    app.add_option("--audio-start", options.audioStart, "the audio strh's dwStart")->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     if (!avigen::parseVideo(video, options.video)) {

@@ -28,9 +28,7 @@ public:
 private:
     HRESULT prepare(const AVFrame& frame, int width, int height) noexcept;
 
-    SwsContext* context_ = nullptr;
-    int srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = -1, dstWidth_ = 0, dstHeight_ = 0;
-    int colorspace_ = -1, range_ = -1;
+    SwsContext* context_ = nullptr;  // kept by sws_getCachedContext
 };
 
 }  // namespace platform_impl

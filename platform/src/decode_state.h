@@ -5,8 +5,7 @@
 // - out: the pictures the decoder gave out since then (the one delivered last, the one decoded
 //   beyond it, the last number given, whether the decoder answered EOF);
 // - decoder: which decoder decodes (none until the first frame is asked for, frame threads for
-//   playing a long GOP, low latency for seeks and intra codecs), and the run of consecutive
-//   requests that decides it.
+//   inter codecs and for playing intra ones, low latency for the seeks of intra codecs).
 // afterSeek() is the state right after a demuxer seek to a chunk.
 #pragma once
 
@@ -38,8 +37,6 @@ struct DecodeState {
 
     // decoder
     DecoderKind kind = DecoderKind::none;
-    std::int64_t lastRequest = -1;
-    std::int64_t consecutive = 0;  // requests in a row, each for the frame after the one before
 
     void afterSeek(std::int64_t chunk) noexcept
     {

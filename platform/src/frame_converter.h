@@ -15,6 +15,10 @@ struct SwsContext;
 
 namespace platform_impl {
 
+// libswscale's vector stores run up to a few bytes past the end of a short last row (seen with
+// 1- and 2-pixel-wide YUV frames): a destination keeps this much slack after its last row.
+constexpr std::size_t kConverterSlack = 64;
+
 class FrameConverter {
 public:
     FrameConverter() = default;

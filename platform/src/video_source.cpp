@@ -16,6 +16,8 @@ constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
 constexpr std::int64_t kUnknownIndex = -1;
 // This many consecutive requests make a play, which frame threads serve best.
 constexpr std::int64_t kPlayRun = 3;
+// Frames decoded ahead of a play: enough to cover the host's share of a request.
+constexpr std::size_t kAheadDepth = 2;
 }  // namespace
 
 namespace platform_test {
@@ -23,6 +25,15 @@ long demuxerSeekCount() { return gDemuxerSeeks.load(); }
 }  // namespace platform_test
 
 namespace platform_impl {
+
+VideoSource::VideoSource()
+    : cache_(frameCacheBudget()),
+      ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
+             kAheadDepth)
+{
+}
+
+VideoSource::~VideoSource() { ahead_.stop(); }
 
 HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept
 {
@@ -139,25 +150,36 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    HRESULT status = S_OK;
+    if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
+    // The worker has stopped: the decoding state is this thread's.
+    if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
+    if (requestsInARow_ > 0) ahead_.start(n + 1, frameCount(), pitch, height_);
+    return S_OK;
+}
+
+void VideoSource::noteRequest(std::int64_t n) noexcept
+{
+    requestsInARow_ = n == lastRequest_ + 1 ? requestsInARow_ + 1 : 0;
+    lastRequest_ = n;
+}
+
+HRESULT VideoSource::decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
+{
     const AVFrame* picture = covers(n) ? state_.shown.get() : cache_.find(n);
     if (picture == nullptr) {
-        if (const HRESULT hr = pictureFor(n); hr != S_OK) return hr;
+        if (const HRESULT hr = pictureFor(n, playing); hr != S_OK) return hr;
         picture = state_.shown.get();
     }
     return converter_.convert(*picture, width_, height_, dst, pitch);
 }
 
-void VideoSource::noteRequest(std::int64_t n) noexcept
-{
-    state_.consecutive = n == state_.lastRequest + 1 ? state_.consecutive + 1 : 0;
-    state_.lastRequest = n;
-}
-
-HRESULT VideoSource::pictureFor(std::int64_t n) noexcept
+HRESULT VideoSource::pictureFor(std::int64_t n, bool playing) noexcept
 {
     if (covers(n)) return S_OK;
     if (needsSeek(n)) return seekTo(n, n, seekDecoderKind());
-    if (playsOnWithFrameThreads()) {
+    if (playsOnWithFrameThreads(playing)) {
         // Intra pictures need nothing from before, and the low-latency decoder holds none back:
         // the frame-thread decoder takes over at the next packet, without a seek.
         if (const HRESULT hr = useDecoder(DecoderKind::frameThreads); FAILED(hr)) return hr;
@@ -175,10 +197,9 @@ DecoderKind VideoSource::seekDecoderKind() const noexcept
     return intra_ ? DecoderKind::lowLatency : DecoderKind::frameThreads;
 }
 
-bool VideoSource::playsOnWithFrameThreads() const noexcept
+bool VideoSource::playsOnWithFrameThreads(bool playing) const noexcept
 {
-    return intra_ && state_.kind == DecoderKind::lowLatency && state_.consecutive >= kPlayRun &&
-           !loop_.flushing();
+    return playing && intra_ && state_.kind == DecoderKind::lowLatency && !loop_.flushing();
 }
 
 bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept

@@ -24,6 +24,9 @@
 // seek, since a frame-thread pipeline costs more to fill than the one picture a jump needs, and
 // frame threads again once kPlayRun consecutive frames have been asked for (the decoders change
 // between two packets: intra pictures need nothing from before).
+// While frames are asked for in order, a worker decodes the next kAheadDepth frames ahead into a
+// queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
+// time.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. At the end of the packets the decoder is drained of its last pictures.
 #pragma once
@@ -32,6 +35,7 @@
 #include <memory>
 #include <string>
 
+#include "decode_ahead.h"
 #include "decode_loop.h"
 #include "decode_state.h"
 #include "ffmpeg_util.h"
@@ -64,14 +68,20 @@ public:
     // when decoding fails (the next call goes on from there).
     HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
 
+    ~VideoSource();
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+
 private:
-    VideoSource() : cache_(frameCacheBudget()) {}
+    VideoSource();
     void noteRequest(std::int64_t n) noexcept;
-    HRESULT pictureFor(std::int64_t n) noexcept;
+    // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
+    HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
     bool covers(std::int64_t n) const noexcept;
     bool needsSeek(std::int64_t n) const noexcept;
     DecoderKind seekDecoderKind() const noexcept;
-    bool playsOnWithFrameThreads() const noexcept;
+    bool playsOnWithFrameThreads(bool playing) const noexcept;
     // Seeks for n, first to the keyframe at or before chunk target, decoding with kind.
     HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept;
     bool picturesLost() const noexcept;
@@ -101,6 +111,9 @@ private:
     int width_ = 0, height_ = 0;
     AVRational timeBase_{1, 25};
     DecodeState state_;
+    std::int64_t lastRequest_ = -1;
+    std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
+    DecodeAhead ahead_;  // last: it stops before anything it decodes with goes
 };
 
 }  // namespace platform_impl

@@ -12,13 +12,6 @@ namespace {
 constexpr DWORD kSurfaceDescSize = 120;
 constexpr std::uint8_t kUpdateContinuously = 0x08;
 
-// index x frame time, wrapping instead of overflowing for a nonsensical frame time.
-STREAM_TIME streamTimeOf(std::int32_t index, std::int64_t avgTimePerFrame)
-{
-    return static_cast<STREAM_TIME>(static_cast<std::uint64_t>(avgTimePerFrame) *
-                                    static_cast<std::uint64_t>(static_cast<std::int64_t>(index)));
-}
-
 std::int32_t rectWidth(const RECT& rect) { return rect.right - rect.left; }
 std::int32_t rectHeight(const RECT& rect) { return rect.bottom - rect.top; }
 
@@ -47,7 +40,7 @@ std::int32_t getFrame(InstanceHandle handle, FrameRequest* request)
     const std::int32_t index = request->frameTime / scale;
     // A record's first request always seeks: a fresh stream's position is not frame 0 for sure.
     const bool follows = rec.ddSample != nullptr && std::int64_t{index} == std::int64_t{rec.lastFrameIndex} + 1;
-    if (!follows && FAILED(rec.videoMultiStream->Seek(streamTimeOf(index, rec.avgTimePerFrame))))
+    if (!follows && FAILED(rec.videoMultiStream->Seek(frameSeekTime(rec, index))))
         return resReadFailed;
     rec.lastFrameIndex = index;
 
@@ -80,9 +73,11 @@ std::int32_t getFrame(InstanceHandle handle, FrameRequest* request)
     convertFrameRows(static_cast<const std::uint8_t*>(desc.lpSurface), raster->pixels, desc.lPitch, raster->rowBytes,
                      width, height);
 
-    host->rasterCopy(rec.frameRaster, destRaster, &sourceRect, &destRect, 0);
+    // A copy the host refuses (an empty destination rectangle, one beyond its raster) delivers
+    // nothing, and must not be reported as a delivered frame.
+    const std::int32_t copied = host->rasterCopy(rec.frameRaster, destRaster, &sourceRect, &destRect, 0);
     rec.surface->Unlock(&desc);
-    return resNoError;
+    return copied == 0 ? resNoError : resReadFailed;
 }
 
 }  // namespace halvorn

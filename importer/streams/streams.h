@@ -37,6 +37,16 @@ struct VideoTimeBase {
 };
 VideoTimeBase videoTimeBase(const LocalRec& rec);
 
+// The frames of a video stream from its platform frame time (avgTimePerFrame: the exact frame time
+// rounded to 100 ns) and its duration (100 ns): the count whose exact frame time fits both; 0 when
+// either is 0 or less. The information's duration and the seek time share it.
+std::int64_t videoFrameCount(std::int64_t avgTimePerFrame, std::int64_t duration);
+
+// The stream time a request for frame index seeks to: the middle of that frame, from the
+// header's rate and scale for a type-2 AVI, else from the duration and videoFrameCount, else
+// index x avgTimePerFrame + avgTimePerFrame / 2. Negative for a negative index.
+STREAM_TIME frameSeekTime(const LocalRec& rec, std::int32_t index);
+
 // The audio length in sample frames: nSamplesPerSec x duration (100 ns) / 10^7, truncated, and
 // never more than 2147483647. Shared by the open (totalSamples) and the information.
 std::int64_t audioLengthFrames(std::uint32_t samplesPerSecond, std::int64_t duration);

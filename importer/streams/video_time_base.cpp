@@ -20,7 +20,7 @@ std::int32_t saturateToInt32(double value)
 // would report a negative or tiny length for a huge one.
 std::int32_t saturatingProduct(std::int64_t a, std::int32_t b)
 {
-    const std::int64_t product = a * std::int64_t{b};
+    const __int128 product = static_cast<__int128>(a) * b;
     if (product > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     if (product < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(product);
@@ -50,8 +50,7 @@ VideoTimeBase videoTimeBase(const LocalRec& rec)
     base.scale = kDefaultScale;
     const double frameTime = static_cast<double>(rec.avgTimePerFrame);
     if (frameTime == 0.0) return base;
-    const std::int32_t frameCount = saturateToInt32(static_cast<double>(rec.duration) / frameTime + 0.1);
-    base.duration = saturatingProduct(frameCount, kDefaultScale);
+    base.duration = saturatingProduct(videoFrameCount(rec.avgTimePerFrame, rec.duration), kDefaultScale);
     // Rounded, not truncated: 1/416667 x 1e9 is 2399.998, which is 24 fps, not 23.99.
     const double rate = (1.0 / frameTime) * 1e9;
     base.rate = saturateToInt32(std::round(rate));

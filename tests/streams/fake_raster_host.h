@@ -59,6 +59,7 @@ public:
     FakeRasterHost& operator=(const FakeRasterHost&) = delete;
 
     bool failNew = false;
+    std::int32_t copyAnswer = 0;  // non-zero: rasterCopy refuses with it and touches nothing
     std::vector<RECT> created;
     std::vector<CopyCall> copies;
     std::vector<halvorn::RasterHandle> disposed;
@@ -92,6 +93,7 @@ private:
         if (current() == nullptr) return -1;
         FakeRasterHost& host = *current();
         host.copies.push_back({source, destination, *sourceRect, *destinationRect, mode});
+        if (host.copyAnswer != 0) return host.copyAnswer;
         halvorn::RasterRecord* from = *source;
         halvorn::RasterRecord* to = *destination;
         const int rows = std::min(from->bounds.bottom, to->bounds.bottom);

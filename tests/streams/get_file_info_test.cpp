@@ -115,6 +115,12 @@ const InfoCase kCases[] = {
     {"29.97 fps", VideoIn{333'667, k10s}, {}, resNoError, VideoOut{2997, 100, 29900}, false, {}},
     {"24 fps rounds to 2400", VideoIn{416'667, k10s}, {}, resNoError, VideoOut{2400, 100, 24000}, false, {}},
     {"60 fps rounds to 6000", VideoIn{166'667, k10s}, {}, resNoError, VideoOut{6000, 100, 60000}, false, {}},
+    // Long streams keep their last frame although the rounded frame time drifts from the exact one.
+    {"110 000 frames at 29.97", VideoIn{333'667, 36'703'333'333}, {}, resNoError, VideoOut{2997, 100, 11'000'000}, false,
+     {}},
+    {"60 000 frames at 60", VideoIn{166'667, 10'000'000'000}, {}, resNoError, VideoOut{6000, 100, 6'000'000}, false, {}},
+    {"130 000 frames at 24", VideoIn{416'667, 54'166'666'667}, {}, resNoError, VideoOut{2400, 100, 13'000'000}, false,
+     {}},
     {"1000 fps accepted", VideoIn{9'999, k10s}, {}, resNoError, VideoOut{100'010, 100, 1'000'100}, false, {}},
     {"1001 fps refused, audio skipped", VideoIn{9'990, k10s}, AudioIn{2, 48'000, 16}, resBadFile,
      VideoOut{100'100, 100, 1'001'000}, false, {}},

@@ -119,21 +119,22 @@ TEST(GetFrame, SeeksOnlyWhenARequestDoesNotFollowTheLastOne)
         std::optional<STREAM_TIME> seek;
         std::int32_t index;
     };
+    // Without a duration the seek aims at the middle of the frame: index x 400 000 + 200 000.
     const Step steps[] = {
-        {0, 0, 0},                // a new record: index 0 differs from 0 + 1
-        {100, {}, 1},             // follows
-        {250, {}, 2},             // 2.5 truncated, follows
-        {250, 800'000, 2},        // the same index again seeks
-        {900, 3'600'000, 9},      // forward jump
-        {500, 2'000'000, 5},      // backward jump
-        {600, {}, 6},             //
-        {2000, 8'000'000, 20},    //
-        {0, 0, 0},                //
-        {300, 1'200'000, 3},      // index 3 right after index 0 at 25 fps
-        {199, 400'000, 1},        // truncated toward zero
-        {-50, 0, 0},              //
-        {-150, -400'000, -1},     //
-        {-50, {}, 0},             // 0 follows -1
+        {0, 200'000, 0},           // a new record: index 0 differs from 0 + 1
+        {100, {}, 1},              // follows
+        {250, {}, 2},              // 2.5 truncated, follows
+        {250, 1'000'000, 2},       // the same index again seeks
+        {900, 3'800'000, 9},       // forward jump
+        {500, 2'200'000, 5},       // backward jump
+        {600, {}, 6},              //
+        {2000, 8'200'000, 20},     //
+        {0, 200'000, 0},           //
+        {300, 1'400'000, 3},       // index 3 right after index 0 at 25 fps
+        {199, 600'000, 1},         // truncated toward zero
+        {-50, 200'000, 0},         //
+        {-150, -200'000, -1},      //
+        {-50, {}, 0},              // 0 follows -1
     };
     VideoRecord video;
     for (const Step& step : steps) {
@@ -149,7 +150,7 @@ TEST(GetFrame, FirstRequestOfARecordAlwaysSeeks)
 {
     VideoRecord video;
     ASSERT_EQ(video.get(100), resNoError);  // index 1 = lastFrameIndex 0 + 1, yet a fresh stream
-    EXPECT_EQ(video.seeks, std::vector<STREAM_TIME>{400'000});
+    EXPECT_EQ(video.seeks, std::vector<STREAM_TIME>{600'000});
 }
 
 TEST(GetFrame, UpdatesContinuouslyOnlyWhenFlagBit8IsSet)
@@ -175,7 +176,7 @@ TEST(GetFrame, DecodesConvertsAndHandsTheFrameToTheHostInOrder)
     {
         InSequence order;
         EXPECT_CALL(video.ddStream, GetFormat(_, IsNull(), IsNull(), IsNull()));
-        EXPECT_CALL(video.graph, Seek(0));
+        EXPECT_CALL(video.graph, Seek(200'000));
         EXPECT_CALL(video.ddStream, CreateSample(&video.surface, IsRect(0, 0, 2, 2), DDSFF_PROGRESSIVERENDER, _));
         EXPECT_CALL(video.surface, Lock(IsNull(), _, DDLOCK_WAIT, IsNull()));
         EXPECT_CALL(video.surface, Unlock(_));
@@ -259,10 +260,28 @@ TEST(GetFrame, FailuresAnswerWithTheDestinationUntouched)
     }
 }
 
+TEST(GetFrame, CopyTheHostRefusesIsAFailure)
+{
+    for (const std::int32_t answer : {-1, -2, 7}) {
+        SCOPED_TRACE(answer);
+        VideoRecord video;
+        video.host.copyAnswer = answer;
+        EXPECT_CALL(video.surface, Unlock).Times(4);  // two a request: the surface is never left locked
+        EXPECT_EQ(video.get(300), resReadFailed);
+        EXPECT_EQ(video.host.copies.size(), 1u);
+        EXPECT_TRUE(video.destinationUntouched());
+        EXPECT_EQ(video.record->lastFrameIndex, 3);
+        // The next request, with a copy the host takes, delivers.
+        video.host.copyAnswer = 0;
+        EXPECT_EQ(video.get(400), resNoError);
+        EXPECT_EQ(video.destination.pixels, kConverted);
+    }
+}
+
 TEST(GetFrame, FailedSeekIsRepeatedAndFailedSampleIsMadeOnTheNextTry)
 {
     VideoRecord video;
-    EXPECT_CALL(video.graph, Seek(0)).WillOnce(Return(E_FAIL)).WillOnce(Return(S_OK));
+    EXPECT_CALL(video.graph, Seek(200'000)).WillOnce(Return(E_FAIL)).WillOnce(Return(S_OK));
     EXPECT_EQ(video.get(0), resReadFailed);
     EXPECT_EQ(video.get(0), resNoError);
 
@@ -288,12 +307,13 @@ TEST(GetFrame, FrameTimeCountsInTheScaleTheInformationReports)
         DWORD scale;
         std::int32_t frameTime;
         std::int32_t index;
+        STREAM_TIME seek;  // the middle of frame 57, from the header's rate for a type-2 file
     };
     const Case cases[] = {
-        {"PAL DV 25/1", true, 25, 1, 57, 57},
-        {"NTSC DV 30000/1001", true, 30000, 1001, 5700, 57},
-        {"type-2 24000/1001", true, 24000, 1001, 57 * 1001, 57},
-        {"default time base", false, 0, 0, 5799, 57},
+        {"PAL DV 25/1", true, 25, 1, 57, 57, 23'000'000},
+        {"NTSC DV 30000/1001", true, 30000, 1001, 5700, 57, 19'185'833},      // 57.5 x 333 666.67
+        {"type-2 24000/1001", true, 24000, 1001, 57 * 1001, 57, 23'982'291},  // 57.5 x 417 083.33
+        {"default time base", false, 0, 0, 5799, 57, 23'000'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +323,7 @@ TEST(GetFrame, FrameTimeCountsInTheScaleTheInformationReports)
         video.record->aviHeader.dwScale = c.scale;
         ASSERT_EQ(video.get(c.frameTime), resNoError);
         EXPECT_EQ(video.record->lastFrameIndex, c.index);
-        EXPECT_EQ(video.seeks, std::vector<STREAM_TIME>{c.index * STREAM_TIME{400'000}});
+        EXPECT_EQ(video.seeks, std::vector<STREAM_TIME>{c.seek});
     }
 
     // PAL DV frames 0..99 are 100 frames, read straight through after the first seek.
@@ -313,7 +333,7 @@ TEST(GetFrame, FrameTimeCountsInTheScaleTheInformationReports)
     pal.record->aviHeader.dwScale = 1;
     for (std::int32_t frame = 0; frame < 100; ++frame) ASSERT_EQ(pal.get(frame), resNoError);
     EXPECT_EQ(pal.record->lastFrameIndex, 99);
-    EXPECT_EQ(pal.seeks, std::vector<STREAM_TIME>{0});
+    EXPECT_EQ(pal.seeks, std::vector<STREAM_TIME>{200'000});
 }
 
 TEST(GetFrame, RefusesWhatItCannotServeWithoutTouchingAnything)

@@ -144,22 +144,26 @@ struct PaddingCase {
 // Dry at the very end, or ended (MS_S_ENDOFSTREAM) before it: the same silence.
 TEST_F(ReadStreamAudio, AStreamDryAtTheEndIsPaddedWithTheTypesSilence)
 {
-    for (const HRESULT dry : {S_OK, MS_S_ENDOFSTREAM})
-    for (const PaddingCase& c : {PaddingCase{sampleU8, 1, 0x80}, PaddingCase{sampleS16, 2, 0x00},
-                                 PaddingCase{sampleS24, 3, 0x00}, PaddingCase{sampleF32, 4, 0x00}}) {
-        SCOPED_TRACE(testing::Message() << c.sampleType << (dry == S_OK ? " dry" : " ended"));
-        handler_.sampleType = c.sampleType;
-        handler_.bytesPerSample = c.bytesPerSample;
-        yield_ = 0;
-        updateWhenDry_ = dry;
-        const std::int64_t position = dry == S_OK ? 9900 : 9000;
-        const std::int32_t frames = dry == S_OK ? 100 : 1000;
-        ASSERT_EQ(read(position), resNoError);
-        ASSERT_EQ(delivered_, frames);
-        const std::size_t size = static_cast<std::size_t>(frames) * 2 * c.bytesPerSample;
-        EXPECT_TRUE(std::all_of(handler_.rawBuffer.begin(), handler_.rawBuffer.begin() + static_cast<std::ptrdiff_t>(size),
-                                [&](std::uint8_t b) { return b == c.silence; }));
-        EXPECT_EQ(handler_.rawBuffer[size], 0xEE) << "padded beyond the frames asked for";
+    struct Dry {
+        HRESULT update;
+        std::int64_t position;
+        std::int32_t frames;
+    };
+    for (const Dry dry : {Dry{S_OK, 9900, 100}, Dry{MS_S_ENDOFSTREAM, 1000, 1000}}) {
+        for (const PaddingCase& c : {PaddingCase{sampleU8, 1, 0x80}, PaddingCase{sampleS16, 2, 0x00},
+                                     PaddingCase{sampleS24, 3, 0x00}, PaddingCase{sampleF32, 4, 0x00}}) {
+            SCOPED_TRACE(testing::Message() << c.sampleType << " at " << dry.position);
+            handler_.sampleType = c.sampleType;
+            handler_.bytesPerSample = c.bytesPerSample;
+            yield_ = 0;
+            updateWhenDry_ = dry.update;
+            ASSERT_EQ(read(dry.position, 1000), resNoError);
+            ASSERT_EQ(delivered_, dry.frames);
+            const std::size_t size = static_cast<std::size_t>(dry.frames) * 2 * c.bytesPerSample;
+            EXPECT_TRUE(std::all_of(handler_.rawBuffer.begin(), handler_.rawBuffer.begin() + static_cast<std::ptrdiff_t>(size),
+                                    [&](std::uint8_t b) { return b == c.silence; }));
+            EXPECT_EQ(handler_.rawBuffer[size], 0xEE) << "padded beyond the frames asked for";
+        }
     }
 }
 

@@ -321,4 +321,79 @@ TEST(AudioSource, TruncatedAndDamagedFilesDeliverWhatIsReadable) {
     }
 }
 
+// Layouts other writers make, each of which once cost the audio (fault before the mend in the
+// name): the stream opens, reads to its end as the ffmpeg command decodes it, and gives the same
+// bytes again after every rewind (compressed audio from a new decoder each time).
+struct LayoutCase {
+    const char* name;
+    ClipOptions options;
+    const char* ffmpegFormat;  // raw muxer for a stream copy, or "s16le-decoded"
+};
+
+ClipOptions layout(Audio audio, void (*tweak)(ClipOptions&), int sampleRate = 48000) {
+    ClipOptions o;
+    o.video = Video::Mjpeg;
+    o.frames = 25;
+    o.audio = audio;
+    o.sampleRate = sampleRate;
+    tweak(o);
+    return o;
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class AudioSourceLayouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(AudioSourceLayouts, ReadToTheEndAsFfmpegDecodesAndAgainAfterEachRewind) {
+    const LayoutCase& c = GetParam();
+    const std::string path = avigen::clipPath(c.options);
+    const Bytes expected = ffmpegAudio(path, c.ffmpegFormat);
+    ASSERT_FALSE(expected.empty());
+    auto source = openSource(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->frameCount(), static_cast<std::int64_t>(expected.size() / source->format().nBlockAlign));
+    for (const std::uint32_t capacity : {32768u, 4000u, 1000000u}) {
+        SCOPED_TRACE(capacity);
+        ASSERT_EQ(source->seek(0), S_OK);
+        EXPECT_EQ(readAll(*source, capacity), expected);
+    }
+}
+
+void unflagged(ClipOptions& o) { o.audioIndexUnflagged = true; }
+void startAt2(ClipOptions& o) { o.audioStart = 2; }
+void cutMidFrame(ClipOptions& o) { o.audioCutBytes = 200; }
+void perSecond(ClipOptions& o) { o.audioChunkSeconds = 1; }
+void twoSecondChunks(ClipOptions& o) { o.audioChunkSeconds = 2; }
+void leading(ClipOptions& o) { o.audioLeadSeconds = 0.5; }
+void allFirst(ClipOptions& o) { o.audioLeadSeconds = 100; }
+void plain(ClipOptions&) {}
+void shorter(ClipOptions& o) { o.audioSeconds = 0.6; }
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioSource, AudioSourceLayouts,
+    testing::Values(LayoutCase{"A1_s16_unflagged", layout(Audio::PcmS16, unflagged), "s16le"},
+                    LayoutCase{"A1_mp3_unflagged", layout(Audio::Mp3, unflagged, 44100), "s16le-decoded"},
+                    LayoutCase{"A1_aac_unflagged", layout(Audio::Aac, unflagged), "s16le-decoded"},
+                    LayoutCase{"A1_mp3_dwStart_2", layout(Audio::Mp3, startAt2, 44100), "s16le-decoded"},
+                    LayoutCase{"A1_s16_dwStart_2", layout(Audio::PcmS16, startAt2), "s16le"},
+                    LayoutCase{"A3_ac3_cut_mid_frame", layout(Audio::Ac3, cutMidFrame), "s16le-decoded"},
+                    LayoutCase{"A3_ac3_cut_mid_frame_per_second", layout(Audio::Ac3, [](ClipOptions& o) {
+                                   o.audioCutBytes = 300;
+                                   o.audioChunkSeconds = 1;
+                               }), "s16le-decoded"},
+                    LayoutCase{"A4_aac", layout(Audio::Aac, plain), "s16le-decoded"},
+                    LayoutCase{"A4_ac3", layout(Audio::Ac3, plain), "s16le-decoded"},
+                    LayoutCase{"A4_ac3_per_second", layout(Audio::Ac3, perSecond), "s16le-decoded"},
+                    LayoutCase{"s16_per_second", layout(Audio::PcmS16, perSecond), "s16le"},
+                    LayoutCase{"u8_chunks_of_two_seconds", layout(Audio::PcmU8, twoSecondChunks, 22050), "u8"},
+                    LayoutCase{"s16_half_a_second_ahead", layout(Audio::PcmS16, leading), "s16le"},
+                    LayoutCase{"mp3_all_before_the_video", layout(Audio::Mp3, allFirst, 44100), "s16le-decoded"},
+                    LayoutCase{"s16_8000", layout(Audio::PcmS16, plain, 8000), "s16le"},
+                    LayoutCase{"s16_11024", layout(Audio::PcmS16, plain, 11024), "s16le"},
+                    LayoutCase{"aac_11025", layout(Audio::Aac, plain, 11025), "s16le-decoded"},
+                    LayoutCase{"mp3_22050", layout(Audio::Mp3, plain, 22050), "s16le-decoded"},
+                    LayoutCase{"mp3_vbr", layout(Audio::Mp3Vbr, plain, 44100), "s16le-decoded"},
+                    LayoutCase{"aac_shorter_than_the_video", layout(Audio::Aac, shorter), "s16le-decoded"}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

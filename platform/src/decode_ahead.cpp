@@ -20,7 +20,7 @@ DecodeAhead::~DecodeAhead()
 void DecodeAhead::recycle(std::vector<std::uint8_t>&& rows) noexcept
 {
     try {
-        if (spare_.size() <= depth_) spare_.push_back(std::move(rows));
+        if (spare_.empty()) spare_.push_back(std::move(rows));
     } catch (...) {  // the buffer is freed instead
     }
 }
@@ -85,8 +85,9 @@ void DecodeAhead::stop() noexcept
     std::unique_lock<std::mutex> lock(mutex_);
     active_ = false;
     wake_.wait(lock, [this] { return !producing_; });
-    for (Picture& picture : queue_) recycle(std::move(picture.rows));
+    // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
     queue_.clear();
+    spare_.clear();
 }
 
 void DecodeAhead::run() noexcept

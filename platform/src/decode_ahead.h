@@ -5,11 +5,11 @@
 // The worker calls produce(n, rows, pitch) for n = from, from + 1, ... below end while the queue
 // has room (depth pictures of pitch x rows bytes, and the converter's slack). take(n) copies a
 // queued frame n out, waiting when the worker is on it; when n is not queued and not coming, it
-// stops the worker and answers false. stop() returns once the worker has finished the picture it is on (a decode cannot be cut
-// short) and the queue is empty. Between stop() (or a false take()) and the next start(), nothing
-// runs on the worker: produce's state belongs to the caller again. A produce that does not answer
-// S_OK ends the run, and take() of that frame answers its status, as the caller's own decode
-// would have.
+// stops the worker and answers false. stop() returns once the worker has finished the picture it
+// is on (a decode cannot be cut short); the queue is then empty and the run holds no buffer (a run
+// holds depth + 2 at most). Between stop() (or a false take()) and the next start(), nothing runs
+// on the worker: produce's state belongs to the caller again. A produce that does not answer S_OK
+// ends the run, and take() of that frame answers its status, as the caller's own decode would.
 //
 // Threading: take, start and stop are called by one thread at a time (the source's owner); the
 // worker thread starts with the first start() and ends in the destructor. Its closure catches
@@ -64,7 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Picture> queue_;              // consecutive frames, from the front's on
-    std::vector<std::vector<std::uint8_t>> spare_;  // buffers to reuse
+    std::vector<std::vector<std::uint8_t>> spare_;  // one buffer to reuse
     std::int64_t cursor_ = 0, end_ = 0;      // the frame the worker decodes next; where it stops
     std::ptrdiff_t pitch_ = 0;
     int height_ = 0;

@@ -5,8 +5,11 @@
 // Each measure runs in a child process of its own (this program with --child READER COUNT), so
 // that no other benchmark's allocations are counted. Counters, in MB: "per_file" (open minus the
 // resident set before the first open, divided by the count) and "after_close" (left over after
-// closing, against the same start).
+// closing, against the same start) and "after_trim" (the same after malloc_trim(0), which hands the
+// allocator's free memory back: what remains is still in use).
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +41,10 @@ int holdFiles(int count, Reader make)
     const std::int64_t open = bench::residentBytes();
     readers.clear();
     const std::int64_t closed = bench::residentBytes();
-    std::printf("%lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
-                static_cast<long long>(closed));
+    malloc_trim(0);
+    const std::int64_t trimmed = bench::residentBytes();
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
+                static_cast<long long>(closed), static_cast<long long>(trimmed));
     return 0;
 }
 
@@ -61,14 +66,16 @@ void residentMemory(benchmark::State& state, const std::string& self, const char
     for (auto _ : state) {
         const std::string command = "'" + self + "' --child " + reader + " " + std::to_string(count);
         FILE* pipe = popen(command.c_str(), "r");
-        long long before = 0, open = 0, closed = 0;
-        const bool read = pipe != nullptr && std::fscanf(pipe, "%lld %lld %lld", &before, &open, &closed) == 3;
+        long long before = 0, open = 0, closed = 0, trimmed = 0;
+        const bool read =
+            pipe != nullptr && std::fscanf(pipe, "%lld %lld %lld %lld", &before, &open, &closed, &trimmed) == 4;
         if (pipe == nullptr || pclose(pipe) != 0 || !read) {
             state.SkipWithError("child failed");
             return;
         }
         state.counters["per_file"] = double(open - before) / count / kMb;
         state.counters["after_close"] = double(closed - before) / kMb;
+        state.counters["after_trim"] = double(trimmed - before) / kMb;
     }
 }
 

@@ -1,8 +1,8 @@
-// Where a frame request seeks. The platform positions on the frame whose interval [start(n),
-// start(n + 1)) holds the seek time, start(n) being n x the exact frame time truncated to 100 ns.
-// n x the rounded frame time falls before frame n's start wherever the rounding went down (23.976,
-// 30, 59.94 fps), and beyond frame n once enough rounding up has piled up, so the seek aims at the
-// middle of frame n instead, from the stream's own duration and count.
+// Where a frame request seeks. The platform positions on the frame whose interval [n x T,
+// (n + 1) x T) holds the seek time, T being the exact frame time. n x the rounded frame time falls
+// before frame n's start wherever the rounding went down (23.976, 30, 59.94 fps), and beyond frame
+// n once enough rounding up has piled up, so the seek aims at the middle of frame n instead, from
+// the stream's own duration and count.
 #include <cstdint>
 #include <limits>
 

@@ -1,10 +1,11 @@
 // The primary video stream of a graph (IDirectDrawMediaStream) over a VideoSource.
 //
 // The stream stands on a frame index: Seek(t) puts it on the frame on display at t, the one whose
-// interval [start(n), start(n + 1)) holds t, with start(n) = n x 10^7 x scale / rate truncated to
-// 100 ns, as the platform has it (a time before 0 gives frame 0, one at or beyond the end's start
-// the end). Each sample Update delivers that frame into the sample's surface and moves on by one;
-// the sample's times are that frame's interval.
+// exact interval [n x T, (n + 1) x T) holds t, T = 10^7 x scale / rate, as the platform has it (a
+// time before 0 gives frame 0, one at or beyond the end the end). Each sample Update delivers that
+// frame into the sample's surface and moves on by one; the sample's times are that frame's
+// interval with both ends truncated to 100 ns, as the platform reports them, so a seek to a
+// reported start whose exact value has a fraction gives the frame before.
 #pragma once
 
 #include <memory>

@@ -138,12 +138,11 @@ REFERENCE_TIME VideoSource::frameStart(std::int64_t n) const noexcept
 
 std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
 {
-    // frameStart(n) <= t  <=>  n x duration < t + 1, so n is the last index below
-    // (t + 1) / duration: ceil((t + 1) / duration) - 1, exact in av_rescale_rnd's 128-bit product.
+    // The exact interval [n x duration, (n + 1) x duration) holds t: floor(t / duration), exact in
+    // av_rescale_rnd's 128-bit product.
     if (t < 0) return 0;
-    if (t == std::numeric_limits<REFERENCE_TIME>::max()) --t;
-    const std::int64_t next = av_rescale_rnd(t + 1, timeBase_.den, kUnitsPerSecond * timeBase_.num, AV_ROUND_UP);
-    return next == INT64_MIN ? std::numeric_limits<std::int64_t>::max() : next - 1;  // INT64_MIN: beyond 64 bits
+    const std::int64_t n = av_rescale_rnd(t, timeBase_.den, kUnitsPerSecond * timeBase_.num, AV_ROUND_DOWN);
+    return n == INT64_MIN ? std::numeric_limits<std::int64_t>::max() : n;  // INT64_MIN: beyond 64 bits
 }
 
 HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept

@@ -59,10 +59,13 @@ public:
     REFERENCE_TIME avgTimePerFrame() const noexcept;
     // frameCount() x the exact frame duration, in 100 ns.
     REFERENCE_TIME duration() const noexcept;
-    // The platform's start of frame n: n x the exact frame duration (10^7 x scale / rate),
-    // truncated to 100 ns. Frame n is on display over [frameStart(n), frameStart(n + 1)).
+    // The start of frame n as the platform reports it in sample times: n x the exact frame
+    // duration (10^7 x scale / rate), truncated to 100 ns.
     REFERENCE_TIME frameStart(std::int64_t n) const noexcept;
-    // The frame on display at t (>= 0): the n whose interval holds t. Not clamped to the stream.
+    // The frame on display at t (>= 0): the n whose exact interval [n x duration,
+    // (n + 1) x duration) holds t. Where n x duration has a fraction, t = frameStart(n) still
+    // lies in frame n - 1 (measured under Wine: Seek(333 333) at 30 fps gives frame 0). Not
+    // clamped to the stream.
     std::int64_t frameAt(REFERENCE_TIME t) const noexcept;
     // Decodes frame n (0 <= n < frameCount()) and writes it as width() x height() BGR24 rows,
     // pitch bytes apart, into dst. MS_S_ENDOFSTREAM for n outside the stream; a negative status

@@ -1,6 +1,6 @@
-// Seek(t) gives the frame on display at t, the one whose interval [start(n), start(n + 1)) holds t,
-// start(n) = n x 10^7 x scale / rate truncated to 100 ns, and the sample's times are that interval:
-// the platform's rule, on both sides of frame boundaries far into long clips.
+// Seek(t) gives the frame on display at t, the one whose exact interval [n x T, (n + 1) x T) holds
+// t (T = 10^7 x scale / rate), and the sample's times are that interval truncated to 100 ns: the
+// platform's rule as measured under Wine, on both sides of frame boundaries far into long clips.
 #include <cstdint>
 
 #include "tests/platform/graph_fixture.h"
@@ -18,7 +18,12 @@ struct Rate {
 constexpr std::int64_t kFrames = 200001;
 constexpr std::int64_t kProbes[] = {1, 2, 3, 1000, 123457, kFrames - 1};
 
+// The reported start, truncated, and the first 100-ns tick inside frame n (its exact start, rounded up).
 STREAM_TIME frameStart(const Rate& rate, std::int64_t n) { return n * 10'000'000 * rate.den / rate.num; }
+STREAM_TIME firstTick(const Rate& rate, std::int64_t n)
+{
+    return (n * 10'000'000 * rate.den + rate.num - 1) / rate.num;
+}
 
 longclip::LongClipOptions sparseClip(const Rate& rate)
 {
@@ -63,11 +68,14 @@ TEST_P(FrameIntervalTest, SeekLandsOnTheFrameWhoseIntervalHoldsTheTime)
     for (std::int64_t n : kProbes) {
         SCOPED_TRACE("frame " + std::to_string(n));
         const STREAM_TIME start = frameStart(rate, n), next = frameStart(rate, n + 1);
-        const Shown before = showAt(v, start - 1);
+        const STREAM_TIME first = firstTick(rate, n), following = firstTick(rate, n + 1);
+        const Shown before = showAt(v, first - 1);
         EXPECT_EQ(before.index, n - 1);
         EXPECT_EQ(before.start, frameStart(rate, n - 1));
         EXPECT_EQ(before.end, start);
-        for (STREAM_TIME t : {start, (start + next) / 2, next - 1}) {
+        // The reported start lies in frame n only when the exact start is whole.
+        EXPECT_EQ(showAt(v, start).index, start == first ? n : n - 1);
+        for (STREAM_TIME t : {first, (first + following) / 2, following - 1}) {
             const Shown at = showAt(v, t);
             EXPECT_EQ(at.index, n) << "at " << t;
             EXPECT_EQ(at.start, start);
@@ -75,15 +83,15 @@ TEST_P(FrameIntervalTest, SeekLandsOnTheFrameWhoseIntervalHoldsTheTime)
             EXPECT_EQ(at.current, next);  // the stream moved on to the following frame
         }
         if (n + 1 < kFrames) {
-            EXPECT_EQ(showAt(v, next).index, n + 1);
+            EXPECT_EQ(showAt(v, following).index, n + 1);
         }
-        // n x the rounded frame time: inside frame n where the rounding went up, before it (so
-        // frame n - 1) where it went down and the shortfall has grown past the truncation.
+        // n x the rounded frame time: inside frame n where the rounding went up (until it has
+        // piled up past a frame), before it where it went down.
         const STREAM_TIME product = n * rate.avgTimePerFrame;
-        EXPECT_EQ(showAt(v, product).index, product >= start ? n : n - 1);
+        EXPECT_EQ(showAt(v, product).index, product >= first ? n : n - 1);
     }
-    // At and beyond the end's start nothing is delivered.
-    for (STREAM_TIME t : {frameStart(rate, kFrames), frameStart(rate, kFrames) + 12345, STREAM_TIME{INT64_MAX}}) {
+    // At and beyond the end nothing is delivered.
+    for (STREAM_TIME t : {firstTick(rate, kFrames), firstTick(rate, kFrames) + 12345, STREAM_TIME{INT64_MAX}}) {
         HRESULT hr = S_OK;
         showAt(v, t, &hr);
         EXPECT_EQ(hr, MS_S_ENDOFSTREAM) << "at " << t;

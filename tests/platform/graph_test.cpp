@@ -116,8 +116,8 @@ TEST_F(GraphTest, FrameDurationAndStreamDurationFollowTheExactRate)
         STREAM_TIME duration = 0;
         EXPECT_EQ(v.graph->GetDuration(&duration), S_OK);
         EXPECT_EQ(duration, c.duration);
-        // A seek to frame n's start (n x the exact duration, truncated) lands on frame n.
-        auto start = [&c](std::int64_t n) { return n * 10'000'000 * c.den / c.num; };
+        // A seek to frame n's exact start, rounded up to 100 ns, lands on frame n.
+        auto start = [&c](std::int64_t n) { return (n * 10'000'000 * c.den + c.num - 1) / c.num; };
         for (int n : {0, 1, c.frames / 2, c.frames - 1}) {
             ASSERT_EQ(v.graph->Seek(start(n)), S_OK);
             EXPECT_EQ(v.nextIndex(), n);

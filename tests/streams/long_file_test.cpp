@@ -55,7 +55,6 @@ constexpr std::int64_t kTableIndices[] = {kTableFrames - 1, 1'000'000, 100'000, 
 
 TEST_F(LongFiles, EveryIndexOfTheTableDeliversItsOwnPictureAtEveryRate)
 {
-    int failed = 0;
     for (const Rate& rate : kRates) {
         SCOPED_TRACE(std::string(rate.name) + " fps");
         longclip::LongClipOptions options;
@@ -74,14 +73,10 @@ TEST_F(LongFiles, EveryIndexOfTheTableDeliversItsOwnPictureAtEveryRate)
         ASSERT_EQ(file.openResult, resNoError);
         FileInfoRecord info{};
         ASSERT_EQ(file.info(info), resNoError);
-        EXPECT_EQ(info.duration, kTableFrames * info.scale) << "frame count";
-        for (std::int64_t n : kTableIndices) {
-            const std::int64_t shown = shownIndex(file, n, info.scale);
-            EXPECT_EQ(shown, n) << "index " << n;
-            failed += shown != n ? 1 : 0;
-        }
+        const std::int32_t duration = info.duration, scale = info.scale;  // packed: copied, not bound
+        EXPECT_EQ(duration, kTableFrames * scale) << "frame count";
+        for (std::int64_t n : kTableIndices) EXPECT_EQ(shownIndex(file, n, scale), n) << "index " << n;
     }
-    RecordProperty("failedRows", failed);
 }
 
 // Dense clips whose rounded frame time made the count drift below the real one.
@@ -105,15 +100,16 @@ TEST_F(LongFiles, FullCountsAndTheLastFramesDeliveredRight)
         ASSERT_EQ(file.openResult, resNoError);
         FileInfoRecord info{};
         ASSERT_EQ(file.info(info), resNoError);
-        EXPECT_EQ(info.duration, c.frames * info.scale);
+        const std::int32_t duration = info.duration, scale = info.scale;  // packed: copied, not bound
+        EXPECT_EQ(duration, c.frames * scale);
 
         std::vector<std::int64_t> targets = {c.frames - 1, c.frames - 2, c.frames - 1, c.frames - 3};
         for (int k = 0; k < 20; ++k) targets.push_back(c.frames - 1 - static_cast<std::int64_t>(random() % 5000));
-        for (std::int64_t n : targets) EXPECT_EQ(shownIndex(file, n, info.scale), n) << "index " << n;
+        for (std::int64_t n : targets) EXPECT_EQ(shownIndex(file, n, scale), n) << "index " << n;
         // Played on from near the end, straight into the last frame.
-        for (std::int64_t n = c.frames - 4; n < c.frames; ++n) EXPECT_EQ(shownIndex(file, n, info.scale), n);
+        for (std::int64_t n = c.frames - 4; n < c.frames; ++n) EXPECT_EQ(shownIndex(file, n, scale), n);
         std::int32_t result = resNoError;
-        EXPECT_EQ(shownIndex(file, c.frames, info.scale, &result), -1);
+        EXPECT_EQ(shownIndex(file, c.frames, scale, &result), -1);
         EXPECT_EQ(result, resReadFailed) << "beyond the last frame";
     }
 }

@@ -36,14 +36,11 @@ public:
     void bytes(const void* data, std::size_t size)
     {
         if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
-        offset_ += size;
     }
-    std::uint64_t offset() const { return offset_; }
     bool failed() const { return failed_; }
 
 private:
     std::FILE* file_;
-    std::uint64_t offset_ = 0;
     bool failed_ = false;
 };
 

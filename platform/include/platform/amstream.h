@@ -12,9 +12,10 @@
 //   the graph runs -> samples Update() synchronously, each delivering the stream's next frame
 //   (video: one picture; audio: as many whole sample frames as fit) -> Seek(t) repositions every
 //   stream of the graph -> SetState(STREAMSTATE_STOP) -> Release.
-// Video frame n is the picture on display at n x the exact frame duration (rate/scale). Seek(t)
-// lands on the frame whose start is nearest t. A dropped (empty) AVI frame repeats the picture
-// before it. Audio is delivered in the file's own PCM/IEEE-float format, compressed audio as
+// Video frame n is the picture on display from n x the exact frame duration T (scale/rate) to
+// (n + 1) x T. Seek(t) lands on the frame on display at t; a video sample's GetSampleTimes gives
+// its frame's start and end truncated to 100 ns, and the start of the frame the stream stands on.
+// A dropped (empty) AVI frame repeats the picture before it. Audio is delivered in the file's own PCM/IEEE-float format, compressed audio as
 // 16-bit PCM. At the end of a stream Update answers MS_S_ENDOFSTREAM with no data.
 #pragma once
 

@@ -48,8 +48,9 @@ namespace platform_impl {
 
 class VideoSource {
 public:
-    // VFW_E_NOT_CONNECTED when the file has no video stream FFmpeg can decode; E_OUTOFMEMORY;
-    // VFW_E_INVALID_FILE_FORMAT when the container cannot be read.
+    // VFW_E_NOT_CONNECTED when the file has no video stream FFmpeg has a decoder for; E_OUTOFMEMORY;
+    // VFW_E_INVALID_FILE_FORMAT when the container cannot be read. The decoder itself is opened by
+    // the first render(), which answers its failure.
     static HRESULT open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept;
 
     int width() const noexcept { return width_; }

@@ -20,9 +20,9 @@
 
 namespace platform_impl {
 
-// 256 MB a file: 82 1080p 4:2:0 pictures, so 50 open 1080p files (about 130 MB each besides)
-// stay near 19 GB on a 24 GB machine.
-constexpr std::size_t kDefaultFrameCacheMb = 256;
+// 192 MB a file: about 60 1080p 4:2:0 pictures, so 50 open 1080p files (about 170 MB each
+// besides, most of it the frame-thread decoder) stay near 18 GB on a 24 GB machine.
+constexpr std::size_t kDefaultFrameCacheMb = 192;
 __attribute__((visibility("default"))) std::size_t frameCacheBudget() noexcept;
 
 class __attribute__((visibility("default"))) FrameCache {

@@ -3,7 +3,9 @@
 // FFMS2 with auto threads; and what the process still holds after closing them all.
 //
 // Each measure runs in a child process of its own (this program with --child READER COUNT), so
-// that no other benchmark's allocations are counted. Counters, in MB: "per_file" (open minus the
+// that no other benchmark's allocations are counted. By hand, --child READER COUNT READS also reads
+// READS frames of every file in a seeded random order before measuring (the frame cache filling up
+// to its budget: HALVORN_FRAME_CACHE_MB). Counters, in MB: "per_file" (open minus the
 // resident set before the first open, divided by the count) and "after_close" (left over after
 // closing, against the same start) and "after_trim" (the same after malloc_trim(0), which hands the
 // allocator's free memory back: what remains is still in use).
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,9 +30,10 @@ constexpr int kFramesTouched[] = {0, 1, 2, 3, 4, 150, 77};
 constexpr double kMb = 1024.0 * 1024.0;
 
 template <typename Reader>
-int holdFiles(int count, Reader make)
+int holdFiles(int count, int randomReads, Reader make)
 {
-    const std::string path = bench::benchClipPath(bench::benchClip(kClip));
+    const bench::BenchClip& clip = bench::benchClip(kClip);
+    const std::string path = bench::benchClipPath(clip);
     const std::int64_t before = bench::residentBytes();
     std::vector<decltype(make())> readers;
     for (int i = 0; i < count; ++i) {
@@ -38,6 +42,10 @@ int holdFiles(int count, Reader make)
         for (const int n : kFramesTouched)
             if (!readers.back()->frame(n)) return 1;
     }
+    // Then frames of every file in a seeded random order, the files taken in turn.
+    std::mt19937 random(15);
+    for (int k = 0; k < randomReads * count; ++k)
+        if (!readers[static_cast<std::size_t>(k % count)]->frame(static_cast<int>(random() % clip.frames))) return 1;
     const std::int64_t open = bench::residentBytes();
     readers.clear();
     const std::int64_t closed = bench::residentBytes();
@@ -48,15 +56,15 @@ int holdFiles(int count, Reader make)
     return 0;
 }
 
-int child(const std::string& reader, int count)
+int child(const std::string& reader, int count, int randomReads)
 {
     if (reader == "halvorn") {
         if (halvorn_test::PluginSession::startup() != halvorn::resStarted) return 1;
-        const int result = holdFiles(count, [] { return std::make_unique<bench::HalvornReader>(); });
+        const int result = holdFiles(count, randomReads, [] { return std::make_unique<bench::HalvornReader>(); });
         halvorn_test::PluginSession::shutdown();
         return result;
     }
-    return holdFiles(count, [] { return std::make_unique<bench::Ffms2Reader>(0); });
+    return holdFiles(count, randomReads, [] { return std::make_unique<bench::Ffms2Reader>(0); });
 }
 
 void residentMemory(benchmark::State& state, const std::string& self, const char* reader)
@@ -83,7 +91,8 @@ void residentMemory(benchmark::State& state, const std::string& self, const char
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--child") return child(argv[2], std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--child")
+        return child(argv[2], std::atoi(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
     const std::string self = argv[0];
     for (const char* reader : {"halvorn", "ffms2_auto"})
         benchmark::RegisterBenchmark((std::string("resident/") + reader).c_str(),

@@ -34,6 +34,13 @@ void DecodeLoop::restart(CodecContextPtr fresh) noexcept
     held_ = demuxEnded_ = flushing_ = false;
 }
 
+CodecContextPtr DecodeLoop::exchangeDecoder(CodecContextPtr fresh) noexcept
+{
+    CodecContextPtr old = std::move(decoder_);
+    decoder_ = std::move(fresh);
+    return old;
+}
+
 void DecodeLoop::rebind(AVFormatContext* demuxer, CodecContextPtr fresh) noexcept
 {
     demuxer_ = demuxer;

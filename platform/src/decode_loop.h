@@ -51,6 +51,13 @@ public:
     // After the demuxer has been repositioned: flushes the decoder and the filter (or replaces the
     // decoder by fresh, when given), forgets a kept packet and the end.
     void restart(CodecContextPtr fresh = {}) noexcept;
+    // Decodes with fresh from the next packet on and hands back the decoder it replaces (null when
+    // there was none), as it stands. Right after a demuxer seek, restart() next; otherwise only
+    // where the old decoder holds no picture back (an intra codec without frame threads), since
+    // what it holds is lost with it.
+    CodecContextPtr exchangeDecoder(CodecContextPtr fresh) noexcept;
+    // The flush has been sent: the decoder gives out what it still holds, and nothing more.
+    bool flushing() const noexcept { return flushing_; }
     // Points the loop at another demuxer (one opened afresh), then restarts.
     void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
 

@@ -1,5 +1,7 @@
 #include "frame_converter.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -39,28 +41,23 @@ FrameConverter::~FrameConverter() { sws_freeContext(context_); }
 HRESULT FrameConverter::prepare(const AVFrame& frame, int width, int height) noexcept
 {
     const auto format = static_cast<AVPixelFormat>(frame.format);
-    const int colorspace = swsColorspace(frame.colorspace);
-    const int range = isFullRangeFormat(format) || frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (context_ != nullptr && frame.width == srcWidth_ && frame.height == srcHeight_ && frame.format == srcFormat_ &&
-        width == dstWidth_ && height == dstHeight_ && colorspace == colorspace_ && range == range_)
-        return S_OK;
-    sws_freeContext(context_);
-    context_ = sws_getContext(frame.width, frame.height, format, width, height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
-                              nullptr, nullptr, nullptr);
+    context_ = sws_getCachedContext(context_, frame.width, frame.height, format, width, height, AV_PIX_FMT_BGR24,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (context_ == nullptr) return E_FAIL;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     const bool yuv = desc != nullptr && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 &&
                      desc->nb_components >= 3;
-    if (yuv)
-        sws_setColorspaceDetails(context_, sws_getCoefficients(colorspace), range, sws_getCoefficients(SWS_CS_DEFAULT),
-                                 1, 0, 1 << 16, 1 << 16);
-    srcWidth_ = frame.width;
-    srcHeight_ = frame.height;
-    srcFormat_ = frame.format;
-    dstWidth_ = width;
-    dstHeight_ = height;
-    colorspace_ = colorspace;
-    range_ = range;
+    if (!yuv) return S_OK;
+    const int* matrix = sws_getCoefficients(swsColorspace(frame.colorspace));
+    const int range = isFullRangeFormat(format) || frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    // The details stay with the context until it is made anew: set them only when they differ.
+    int *srcMatrix = nullptr, *dstMatrix = nullptr;
+    int srcRange = -1, dstRange = -1, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(context_, &srcMatrix, &srcRange, &dstMatrix, &dstRange, &brightness, &contrast,
+                                 &saturation) >= 0 &&
+        std::memcmp(srcMatrix, matrix, 4 * sizeof(int)) == 0 && srcRange == range && dstRange == 1)
+        return S_OK;
+    sws_setColorspaceDetails(context_, matrix, range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     return S_OK;
 }
 

@@ -15,6 +15,10 @@ struct SwsContext;
 
 namespace platform_impl {
 
+// libswscale's vector stores run up to a few bytes past the end of a short last row (seen with
+// 1- and 2-pixel-wide YUV frames): a destination keeps this much slack after its last row.
+constexpr std::size_t kConverterSlack = 64;
+
 class FrameConverter {
 public:
     FrameConverter() = default;
@@ -28,9 +32,7 @@ public:
 private:
     HRESULT prepare(const AVFrame& frame, int width, int height) noexcept;
 
-    SwsContext* context_ = nullptr;
-    int srcWidth_ = 0, srcHeight_ = 0, srcFormat_ = -1, dstWidth_ = 0, dstHeight_ = 0;
-    int colorspace_ = -1, range_ = -1;
+    SwsContext* context_ = nullptr;  // kept by sws_getCachedContext
 };
 
 }  // namespace platform_impl

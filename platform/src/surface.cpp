@@ -1,5 +1,7 @@
 #include "surface.h"
 
+#include "frame_converter.h"
+
 #include <cstring>
 
 #include "faults.h"
@@ -30,13 +32,9 @@ class Surface final : public ComObject<IDirectDrawSurface> {
 public:
     Surface(DWORD width, DWORD height) : width_(width), height_(height), pixels_(bufferSize(width, height)) {}
 
-    // libswscale's vector stores run up to a few bytes past the end of a short last row (seen with
-    // 1- and 2-pixel-wide YUV frames); the slack keeps them inside the allocation.
-    static constexpr std::size_t kScalerSlack = 64;
-
     static std::size_t bufferSize(DWORD width, DWORD height)
     {
-        return static_cast<std::size_t>(surfacePitch(width)) * height + kScalerSlack;
+        return static_cast<std::size_t>(surfacePitch(width)) * height + kConverterSlack;
     }
 
     HRESULT STDMETHODCALLTYPE GetSurfaceDesc(LPDDSURFACEDESC desc) override

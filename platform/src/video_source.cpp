@@ -14,6 +14,10 @@ constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
 // The number of a picture whose place in the stream is unknown.
 constexpr std::int64_t kUnknownIndex = -1;
+// This many consecutive requests make a play, which frame threads serve best.
+constexpr std::int64_t kPlayRun = 3;
+// Frames decoded ahead of a play: enough to cover the host's share of a request.
+constexpr std::size_t kAheadDepth = 2;
 }  // namespace
 
 namespace platform_test {
@@ -21,6 +25,15 @@ long demuxerSeekCount() { return gDemuxerSeeks.load(); }
 }  // namespace platform_test
 
 namespace platform_impl {
+
+VideoSource::VideoSource()
+    : cache_(frameCacheBudget()),
+      ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
+             kAheadDepth)
+{
+}
+
+VideoSource::~VideoSource() { ahead_.stop(); }
 
 HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept
 {
@@ -43,17 +56,12 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     if (st->codecpar->width <= 0 || st->codecpar->height <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
         return VFW_E_NOT_CONNECTED;
     source->stream_ = stream;
+    source->codec_ = codec;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+    source->intra_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
     source->width_ = st->codecpar->width;
     source->height_ = st->codecpar->height;
     source->timeBase_ = st->time_base;
-
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder) return E_OUTOFMEMORY;
-    AVCodecContext* dec = decoder.get();
-    if ((ret = avcodec_parameters_to_context(dec, st->codecpar)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
-    dec->pkt_timebase = st->time_base;
-    dec->thread_count = 0;
-    if ((ret = avcodec_open2(dec, codec, nullptr)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
 
     BsfPtr unpacker;
     if (codec->id == AV_CODEC_ID_MPEG4) {
@@ -65,15 +73,51 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         bsf->time_base_in = st->time_base;
         if ((ret = av_bsf_init(bsf)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
     }
+    // The decoder comes with the first frame asked for (a probe never asks for one).
     VideoSource* self = source.get();
-    if (const HRESULT hr = source->loop_.attach(raw, stream, std::move(decoder), std::move(unpacker),
-                                                DecodeLoop::Refused::Fail,
+    if (const HRESULT hr = source->loop_.attach(raw, stream, nullptr, std::move(unpacker), DecodeLoop::Refused::Fail,
                                                 [self](const AVPacket& packet) { self->notePacket(packet); });
         FAILED(hr))
         return hr;
 
     if (const HRESULT hr = FrameTable::build(raw, stream, source->table_); FAILED(hr)) return hr;
     out = std::move(source);
+    return S_OK;
+}
+
+HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) const noexcept
+{
+    const AVStream* st = format_->streams[stream_];
+    CodecContextPtr decoder(avcodec_alloc_context3(codec_));
+    if (!decoder) return E_OUTOFMEMORY;
+    AVCodecContext* dec = decoder.get();
+    int ret = avcodec_parameters_to_context(dec, st->codecpar);
+    if (ret < 0) return statusFromAverror(ret, E_FAIL);
+    dec->pkt_timebase = st->time_base;
+    dec->thread_count = 0;  // one per core, of the types allowed
+    dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
+    out = std::move(decoder);
+    return S_OK;
+}
+
+HRESULT VideoSource::useDecoder(DecoderKind kind) noexcept
+{
+    if (kind == state_.kind) return S_OK;
+    CodecContextPtr next;
+    if (spareKind_ == kind) {
+        next = std::move(spare_);
+        spareKind_ = DecoderKind::none;
+        avcodec_flush_buffers(next.get());  // it was put aside as it stood
+    } else if (const HRESULT hr = openDecoder(kind, next); FAILED(hr)) {
+        return hr;
+    }
+    CodecContextPtr old = loop_.exchangeDecoder(std::move(next));
+    if (old) {
+        spare_ = std::move(old);
+        spareKind_ = state_.kind;
+    }
+    state_.kind = kind;
     return S_OK;
 }
 
@@ -104,61 +148,99 @@ std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
 HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
-    if (const HRESULT hr = pictureFor(n); hr != S_OK) return hr;
-    return converter_.convert(*shown_, width_, height_, dst, pitch);
+    noteRequest(n);
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    HRESULT status = S_OK;
+    if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
+    // The worker has stopped: the decoding state is this thread's.
+    if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
+    if (requestsInARow_ > 0) ahead_.start(n + 1, frameCount(), pitch, height_);
+    return S_OK;
 }
 
-HRESULT VideoSource::pictureFor(std::int64_t n) noexcept
+void VideoSource::noteRequest(std::int64_t n) noexcept
+{
+    requestsInARow_ = n == lastRequest_ + 1 ? requestsInARow_ + 1 : 0;
+    lastRequest_ = n;
+}
+
+HRESULT VideoSource::decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
+{
+    const AVFrame* picture = covers(n) ? state_.shown.get() : cache_.find(n);
+    if (picture == nullptr) {
+        if (const HRESULT hr = pictureFor(n, playing); hr != S_OK) return hr;
+        picture = state_.shown.get();
+    }
+    return converter_.convert(*picture, width_, height_, dst, pitch);
+}
+
+HRESULT VideoSource::pictureFor(std::int64_t n, bool playing) noexcept
 {
     if (covers(n)) return S_OK;
-    if (needsSeek(n)) return seekTo(n, n);
-    if (!decoderEnded_) {
+    if (needsSeek(n)) return seekTo(n, n, seekDecoderKind());
+    if (playsOnWithFrameThreads(playing)) {
+        // Intra pictures need nothing from before, and the low-latency decoder holds none back:
+        // the frame-thread decoder takes over at the next packet, without a seek.
+        if (const HRESULT hr = useDecoder(DecoderKind::frameThreads); FAILED(hr)) return hr;
+    }
+    if (!state_.decoderEnded) {
         const HRESULT hr = decodeForwardTo(n);
         if (hr != S_OK || !endedShortAfterLoss(n)) return hr;
     }
     // The stream ended short of n after a seek that lost pictures: start further back.
-    return seekTo(n, std::min(landingChunk_, n) - 1);
+    return seekTo(n, std::min(state_.landingChunk, n) - 1, state_.kind);
+}
+
+DecoderKind VideoSource::seekDecoderKind() const noexcept
+{
+    return intra_ ? DecoderKind::lowLatency : DecoderKind::frameThreads;
+}
+
+bool VideoSource::playsOnWithFrameThreads(bool playing) const noexcept
+{
+    return playing && intra_ && state_.kind == DecoderKind::lowLatency && !loop_.flushing();
 }
 
 bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept
 {
-    return decoderEnded_ && shownIndex_ < n && picturesLost();
+    return state_.decoderEnded && state_.shownIndex < n && picturesLost();
 }
 
 bool VideoSource::picturesLost() const noexcept
 {
-    return landingChunk_ > 0 && picturesSinceSeek_ < packetsSinceSeek_;
+    return state_.landingChunk > 0 && state_.picturesSinceSeek < state_.packetsSinceSeek;
 }
 
 bool VideoSource::covers(std::int64_t n) const noexcept
 {
-    if (!shown_ || shownIndex_ > n) return false;
-    if (shownIndex_ == n) return true;
-    if (ahead_) return n < aheadIndex_;
+    if (!state_.shown || state_.shownIndex > n) return false;
+    if (state_.shownIndex == n) return true;
+    if (state_.ahead) return n < state_.aheadIndex;
     // Empty chunks at the end repeat the last picture, unless the decoder dropped pictures for
     // references a seek skipped (open GOPs): then the end is not known to be empty.
-    return decoderEnded_ && !picturesLost();
+    return state_.decoderEnded && !picturesLost();
 }
 
 bool VideoSource::needsSeek(std::int64_t n) const noexcept
 {
-    if (!shown_ || n < shownIndex_) return true;
-    if (ahead_ && n >= aheadIndex_) return table_.keyframeAtOrBefore(n) > std::max(lastPacketChunk_, aheadIndex_) + 1;
+    if (!state_.shown || n < state_.shownIndex) return true;
+    if (state_.ahead && n >= state_.aheadIndex)
+        return table_.keyframeAtOrBefore(n) > std::max(state_.lastPacketChunk, state_.aheadIndex) + 1;
     // Decoding on is cheaper until a keyframe lies beyond what the decoder has been fed.
-    return table_.keyframeAtOrBefore(n) > lastPacketChunk_ + 1;
+    return table_.keyframeAtOrBefore(n) > state_.lastPacketChunk + 1;
 }
 
-HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target) noexcept
+HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept
 {
     for (int attempt = 0;; ++attempt) {
         const std::int64_t keyframe = attempt < kSeekRetries ? table_.keyframeAtOrBefore(target) : 0;
-        if (const HRESULT hr = seekDemuxer(keyframe); FAILED(hr)) return hr;
+        if (const HRESULT hr = seekDemuxer(keyframe, kind); FAILED(hr)) return hr;
         FramePtr first;
         std::int64_t index = -1;
         const HRESULT hr = decodeNext(first, index);
         if (FAILED(hr)) return hr;
-        const bool atHead = keyframe <= 0 || landingChunk_ == 0;
-        if (index == kUnknownIndex) lastNumber_ = index = atHead ? 0 : n + 1;
+        const bool atHead = keyframe <= 0 || state_.landingChunk == 0;
+        if (index == kUnknownIndex) state_.lastNumber = index = atHead ? 0 : n + 1;
         if (hr == MS_S_ENDOFSTREAM) {
             if (atHead) return E_FAIL;  // not one picture in the whole stream
             target = keyframe - 1;
@@ -166,42 +248,37 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target) noexcept
         }
         if (index > n && !atHead) {
             // Landed after the target (B-frames before an I-frame): go back before the landing.
-            target = std::min(keyframe, landingChunk_ >= 0 ? landingChunk_ : keyframe) - 1;
+            target = std::min(keyframe, state_.landingChunk >= 0 ? state_.landingChunk : keyframe) - 1;
             continue;
         }
         if (index > n) {
             // Slots before the first picture of the stream show that picture.
-            shown_ = std::move(first);
-            shownIndex_ = n;
+            state_.shown = std::move(first);
+            state_.shownIndex = n;
             return S_OK;
         }
-        ahead_ = std::move(first);
-        aheadIndex_ = index;
+        state_.ahead = std::move(first);
+        state_.aheadIndex = index;
         const HRESULT forward = decodeForwardTo(n);
         if (forward == S_OK && endedShortAfterLoss(n) && !atHead) {
-            target = std::min(keyframe, landingChunk_) - 1;
+            target = std::min(keyframe, state_.landingChunk) - 1;
             continue;
         }
         return forward;
     }
 }
 
-HRESULT VideoSource::seekDemuxer(std::int64_t chunk) noexcept
+HRESULT VideoSource::seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept
 {
     gDemuxerSeeks.fetch_add(1, std::memory_order_relaxed);
+    // Whatever fails below, nothing decoded so far counts any more: the next request seeks.
+    state_.afterSeek(chunk);
     if (av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return E_FAIL;
-    loop_.restart();
-    shown_.reset();
-    ahead_.reset();
-    shownIndex_ = aheadIndex_ = -1;
-    decoderEnded_ = false;
-    lastNumber_ = -1;
-    lastPacketChunk_ = chunk - 1;
-    landingChunk_ = -1;
-    packetsSinceSeek_ = picturesSinceSeek_ = 0;
-    return S_OK;
+    const HRESULT hr = useDecoder(kind);
+    if (SUCCEEDED(hr)) loop_.restart();
+    return hr;
 }
 
 HRESULT VideoSource::decodeForwardTo(std::int64_t n) noexcept
@@ -209,24 +286,24 @@ HRESULT VideoSource::decodeForwardTo(std::int64_t n) noexcept
     for (;;) {
         FramePtr frame;
         std::int64_t index = -1;
-        if (ahead_) {
-            frame = std::move(ahead_);
-            index = aheadIndex_;
+        if (state_.ahead) {
+            frame = std::move(state_.ahead);
+            index = state_.aheadIndex;
         } else {
             const HRESULT hr = decodeNext(frame, index);
-            if (hr == MS_S_ENDOFSTREAM) return shown_ ? S_OK : hr;
+            if (hr == MS_S_ENDOFSTREAM) return state_.shown ? S_OK : hr;
             if (FAILED(hr)) return hr;
         }
         if (index > n) {
-            ahead_ = std::move(frame);
-            aheadIndex_ = index;
-            if (shown_) return S_OK;  // n is a dropped slot: the picture before it stays
-            shown_.reset(av_frame_clone(ahead_.get()));
-            shownIndex_ = n;
-            return shown_ ? S_OK : E_OUTOFMEMORY;
+            state_.ahead = std::move(frame);
+            state_.aheadIndex = index;
+            if (state_.shown) return S_OK;  // n is a dropped slot: the picture before it stays
+            state_.shown.reset(av_frame_clone(state_.ahead.get()));
+            state_.shownIndex = n;
+            return state_.shown ? S_OK : E_OUTOFMEMORY;
         }
-        shown_ = std::move(frame);
-        shownIndex_ = index;
+        state_.shown = std::move(frame);
+        state_.shownIndex = index;
         if (index == n) return S_OK;
     }
 }
@@ -236,11 +313,28 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
     frame.reset(av_frame_alloc());
     if (!frame) return E_OUTOFMEMORY;
     const HRESULT hr = loop_.receive(frame.get());
-    if (hr == MS_S_ENDOFSTREAM) decoderEnded_ = true;
+    if (hr == MS_S_ENDOFSTREAM) state_.decoderEnded = true;
     if (hr != S_OK) return hr;
-    ++picturesSinceSeek_;
+    ++state_.picturesSinceSeek;
     index = numberOf(*frame);
+    keep(*frame, index);
     return S_OK;
+}
+
+void VideoSource::keep(const AVFrame& frame, std::int64_t index) noexcept
+{
+    // A run is whole from its first intra picture on: what comes out before it (leading pictures of
+    // an open GOP) may miss references the seek skipped.
+    const bool intraPicture = frame.key_frame != 0 || frame.pict_type == AV_PICTURE_TYPE_I;
+    const bool damaged = (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame.decode_error_flags != 0;
+    if (intraPicture && !damaged) state_.runWhole = true;
+    if (index == kUnknownIndex || damaged || !state_.runWhole) {
+        state_.lastCached = -1;
+        return;
+    }
+    if (state_.lastCached >= 0) cache_.extend(state_.lastCached, index);
+    cache_.add(index, frame);
+    state_.lastCached = index;
 }
 
 std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
@@ -248,22 +342,22 @@ std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
     std::int64_t index;
     if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
         index = frame.best_effort_timestamp - loop_.decoder()->has_b_frames;
-    else if (lastNumber_ >= 0)
-        index = lastNumber_ + 1;
+    else if (state_.lastNumber >= 0)
+        index = state_.lastNumber + 1;
     else
         return kUnknownIndex;  // drained right after a seek: nothing tells where it belongs
     // Pictures leave the decoder in display order.
-    if (lastNumber_ >= 0 && index <= lastNumber_) index = lastNumber_ + 1;
-    lastNumber_ = index;
+    if (state_.lastNumber >= 0 && index <= state_.lastNumber) index = state_.lastNumber + 1;
+    state_.lastNumber = index;
     return index;
 }
 
 void VideoSource::notePacket(const AVPacket& packet) noexcept
 {
-    if (packet.size > 0) ++packetsSinceSeek_;
+    if (packet.size > 0) ++state_.packetsSinceSeek;
     if (packet.dts != AV_NOPTS_VALUE) {
-        lastPacketChunk_ = packet.dts;
-        if (landingChunk_ < 0) landingChunk_ = packet.dts;
+        state_.lastPacketChunk = packet.dts;
+        if (state_.landingChunk < 0) state_.landingChunk = packet.dts;
     }
 }
 

@@ -7,8 +7,10 @@
 // the numbers is a dropped (empty) chunk and shows the picture before it; slots before the first
 // picture show the first one.
 //
-// render(n) keeps the picture it delivered and the one decoded beyond it:
-//   - n already covered (the same index, or a dropped slot after it): no decoding;
+// render(n) keeps the picture it delivered and the one decoded beyond it (DecodeState), and every
+// picture decoded since the last seek that is known to be whole goes to the frame cache
+// (FrameCache, dropped with the source):
+//   - n already covered (the same index, or a dropped slot after it), or in the cache: no decoding;
 //   - n ahead and no keyframe beyond what has been fed: decode forward (consecutive frames never
 //     seek);
 //   - otherwise seek: BACKWARD to the last keyframe chunk at or before n, flush the decoder,
@@ -16,6 +18,15 @@
 //     seek again before the landing chunk. When the stream ends short of n after a seek whose
 //     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
 //     The keyframe table is built once (FrameTable).
+// The decoder is opened when the first frame is asked for, by kind (each opened once, then kept):
+// frame threads for codecs with inter pictures, whose seeks decode runs from a keyframe; for intra
+// codecs a low-latency decoder (slice threads where the codec has them, else one thread) after a
+// seek, since a frame-thread pipeline costs more to fill than the one picture a jump needs, and
+// frame threads again once kPlayRun consecutive frames have been asked for (the decoders change
+// between two packets: intra pictures need nothing from before).
+// While frames are asked for in order, a worker decodes the next kAheadDepth frames ahead into a
+// queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
+// time.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. At the end of the packets the decoder is drained of its last pictures. Packets
 // reach the decoder through the DecodeLoop shared with the audio source.
@@ -25,8 +36,11 @@
 #include <memory>
 #include <string>
 
+#include "decode_ahead.h"
 #include "decode_loop.h"
+#include "decode_state.h"
 #include "ffmpeg_util.h"
+#include "frame_cache.h"
 #include "frame_converter.h"
 #include "frame_table.h"
 
@@ -34,8 +48,9 @@ namespace platform_impl {
 
 class VideoSource {
 public:
-    // VFW_E_NOT_CONNECTED when the file has no video stream FFmpeg can decode; E_OUTOFMEMORY;
-    // VFW_E_INVALID_FILE_FORMAT when the container cannot be read.
+    // VFW_E_NOT_CONNECTED when the file has no video stream FFmpeg has a decoder for; E_OUTOFMEMORY;
+    // VFW_E_INVALID_FILE_FORMAT when the container cannot be read. The decoder itself is opened by
+    // the first render(), which answers its failure.
     static HRESULT open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept;
 
     int width() const noexcept { return width_; }
@@ -58,40 +73,52 @@ public:
     // when decoding fails (the next call goes on from there).
     HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
 
+    ~VideoSource();
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+
 private:
-    VideoSource() = default;
-    HRESULT pictureFor(std::int64_t n) noexcept;
+    VideoSource();
+    void noteRequest(std::int64_t n) noexcept;
+    // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
+    HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
     bool covers(std::int64_t n) const noexcept;
     bool needsSeek(std::int64_t n) const noexcept;
-    // Seeks for n, first to the keyframe at or before chunk target.
-    HRESULT seekTo(std::int64_t n, std::int64_t target) noexcept;
+    DecoderKind seekDecoderKind() const noexcept;
+    bool playsOnWithFrameThreads(bool playing) const noexcept;
+    // Seeks for n, first to the keyframe at or before chunk target, decoding with kind.
+    HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept;
     bool picturesLost() const noexcept;
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
-    HRESULT seekDemuxer(std::int64_t chunk) noexcept;
+    HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
+    // Puts a decoder of kind into the loop: the one kept aside, or a new one.
+    HRESULT useDecoder(DecoderKind kind) noexcept;
+    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) const noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
+    // Gives a picture just decoded to the frame cache when it is known to be whole.
+    void keep(const AVFrame& frame, std::int64_t index) noexcept;
     // Keeps where the packets read since the last seek came from.
     void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
     FormatContextPtr format_;
-    DecodeLoop loop_;  // owns the decoder and, for MPEG-4 Part 2, the unpacking filter
+    DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 Part 2, the unpacking filter
+    CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch
+    DecoderKind spareKind_ = DecoderKind::none;
+    const AVCodec* codec_ = nullptr;
+    bool intra_ = false;  // every picture decodes on its own
     FrameTable table_;
     FrameConverter converter_;
+    FrameCache cache_;
     int stream_ = -1;
     int width_ = 0, height_ = 0;
     AVRational timeBase_{1, 25};
-
-    FramePtr shown_;  // the picture delivered last, on display from shownIndex_
-    std::int64_t shownIndex_ = -1;
-    FramePtr ahead_;  // decoded beyond the last request
-    std::int64_t aheadIndex_ = -1;
-    bool decoderEnded_ = false;  // the decoder answered EOF
-    std::int64_t lastNumber_ = -1;
-    std::int64_t lastPacketChunk_ = -1;
-    std::int64_t landingChunk_ = -1;  // first packet read after the last seek
-    std::int64_t packetsSinceSeek_ = 0;
-    std::int64_t picturesSinceSeek_ = 0;
+    DecodeState state_;
+    std::int64_t lastRequest_ = -1;
+    std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
+    DecodeAhead ahead_;  // last: it stops before anything it decodes with goes
 };
 
 }  // namespace platform_impl

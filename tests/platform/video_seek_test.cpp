@@ -1,6 +1,7 @@
 // Frame-exact delivery on generated clips of every codec: a sequential decode shows each frame's
 // own index, and seeks in every order give the very picture the sequential decode gave.
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "tests/platform/clip_decode.h"
@@ -38,16 +39,18 @@ const SeekCase kSeekCases[] = {
 
 class VideoSeekTest : public PlatformTest, public testing::WithParamInterface<SeekCase> {};
 
-TEST_P(VideoSeekTest, SeeksGiveTheSequentialPicture)
+// A sequential decode shows every index; seeks to the edges, back and forth, and to random
+// targets give the sequential picture, and the one after it.
+void expectSeeksGiveTheSequentialPicture(const avigen::ClipOptions& options)
 {
-    const std::string path = avigen::clipPath(GetParam().options);
+    const std::string path = avigen::clipPath(options);
     VideoGraph v;
     ASSERT_EQ(v.open(path), S_OK);
     const long seeksBefore = platform_test::demuxerSeekCount();
     const std::vector<DecodedFrame> sequential = decodeToEnd(v);
     // One seek at most, to start; consecutive updates never seek.
     EXPECT_LE(platform_test::demuxerSeekCount() - seeksBefore, 1);
-    const int n = GetParam().options.frames;
+    const int n = options.frames;
     ASSERT_EQ(static_cast<int>(sequential.size()), n);
     for (int i = 0; i < n; ++i) EXPECT_EQ(sequential[i].shown, i) << "frame " << i;
 
@@ -66,6 +69,24 @@ TEST_P(VideoSeekTest, SeeksGiveTheSequentialPicture)
             const DecodedFrame following = nextFrame(v);
             EXPECT_EQ(following.hash, sequential[target + 1].hash) << "after seek to " << target;
         }
+    }
+}
+
+// The frame cache off (every seek decodes), holding three small pictures (some steps are served
+// from it, most decode), and at its default (every picture of these small clips kept).
+const struct {
+    const char* name;
+    long long bytes;  // -1: the default
+} kCacheBudgets[] = {
+    {"no frame cache", 0}, {"a frame cache of three pictures", 3 * 40 * 1024}, {"the default frame cache", -1}};
+
+TEST_P(VideoSeekTest, SeeksGiveTheSequentialPicture)
+{
+    for (const auto& budget : kCacheBudgets) {
+        SCOPED_TRACE(budget.name);
+        std::optional<platform_test::ScopedFrameCacheBudget> cache;
+        if (budget.bytes >= 0) cache.emplace(static_cast<std::size_t>(budget.bytes));
+        expectSeeksGiveTheSequentialPicture(GetParam().options);
     }
 }
 

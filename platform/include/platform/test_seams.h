@@ -10,6 +10,7 @@
 //   lives or at a given rate (0..1, deterministic per seed), for fault-injection tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +62,19 @@ private:
 
 // COM objects created by the stand-in and not yet destroyed.
 PLATFORM_TEST_API long liveObjectCount();
+
+// The frame cache budget, in bytes a file, for video sources opened while it lives, in place of
+// HALVORN_FRAME_CACHE_MB; 0 turns the cache off. Overrides nest; the newest wins.
+class [[nodiscard]] PLATFORM_TEST_API ScopedFrameCacheBudget {
+public:
+    explicit ScopedFrameCacheBudget(std::size_t bytes);
+    ~ScopedFrameCacheBudget();
+    ScopedFrameCacheBudget(const ScopedFrameCacheBudget&) = delete;
+    ScopedFrameCacheBudget& operator=(const ScopedFrameCacheBudget&) = delete;
+
+private:
+    long long previous_;
+};
 
 // Demuxer seeks the video sources have made in this process, so a test can show that a run of
 // consecutive frames is decoded without one.

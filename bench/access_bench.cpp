@@ -1,0 +1,159 @@
+// How fast each reader delivers frames in the three ways an editor asks for them, on the clips of
+// bench/support/bench_clips.h, in one run:
+// - play/<clip>/<reader>: open, every frame in order, close (the open, and FFMS2's index, counted);
+//   peers: the ffmpeg command decoding the file to BGRA (threads 1 and auto) and FFMS2;
+// - random/<clip>/<reader>: open, kRandomJumps frames in a seeded random order, close (likewise);
+// - backward/<clip>/<reader>: after landing on frame min(frames, 250) - 1 (not timed), kBackSteps
+//   steps back one frame each.
+// Readers: halvorn (xImportEntry from the host's main thread), ffms2_t1 and ffms2_auto (FFMS2 with
+// one decoder thread and with one per core). Each benchmark runs once and reports "rate" in frames
+// per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_clips.h"
+#include "bench/support/frame_readers.h"
+
+namespace {
+
+using bench::BenchClip;
+
+constexpr int kRandomJumps = 20;
+constexpr int kBackSteps = 12;
+constexpr unsigned kRandomSeed = 15;
+
+std::vector<int> playOrder(const BenchClip& clip)
+{
+    std::vector<int> order(static_cast<std::size_t>(clip.frames));
+    for (int i = 0; i < clip.frames; ++i) order[static_cast<std::size_t>(i)] = i;
+    return order;
+}
+
+std::vector<int> randomOrder(const BenchClip& clip)
+{
+    std::mt19937 random(kRandomSeed);
+    std::uniform_int_distribution<int> pick(0, clip.frames - 1);
+    std::vector<int> order(kRandomJumps);
+    for (int& n : order) n = pick(random);
+    return order;
+}
+
+int backwardStart(const BenchClip& clip) { return std::min(clip.frames, 250) - 1; }
+
+std::vector<int> backwardOrder(const BenchClip& clip)
+{
+    std::vector<int> order(kBackSteps);
+    for (int i = 0; i < kBackSteps; ++i) order[static_cast<std::size_t>(i)] = backwardStart(clip) - 1 - i;
+    return order;
+}
+
+enum class Access { play, random, backward };
+
+std::vector<int> orderFor(const BenchClip& clip, Access access)
+{
+    switch (access) {
+    case Access::play: return playOrder(clip);
+    case Access::random: return randomOrder(clip);
+    case Access::backward: return backwardOrder(clip);
+    }
+    return {};
+}
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+template <typename Reader>
+void readFrames(benchmark::State& state, const BenchClip& clip, Access access, Reader reader)
+{
+    const std::string path = bench::benchClipPath(clip);
+    const std::vector<int> order = orderFor(clip, access);
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!reader.open(path)) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        if (access == Access::backward) {
+            if (!reader.frame(backwardStart(clip))) {
+                state.SkipWithError("frame refused");
+                return;
+            }
+            start = Clock::now();  // the steps only
+        }
+        for (const int n : order)
+            if (!reader.frame(n)) {
+                state.SkipWithError("frame refused");
+                return;
+            }
+        if (access != Access::backward) reader.close();
+        const double seconds = since(start);
+        reader.close();
+        state.SetIterationTime(seconds);
+        state.counters["rate"] = double(order.size()) / seconds;
+    }
+}
+
+void ffmpegPlay(benchmark::State& state, const BenchClip& clip, const char* threads)
+{
+    const std::string command = std::string("ffmpeg -nostdin -v error -threads ") + threads + " -i '" +
+                                bench::benchClipPath(clip) + "' -f rawvideo -pix_fmt bgra -y /dev/null";
+    for (auto _ : state) {
+        const double seconds = bench::timedCommand(command);
+        if (seconds < 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["rate"] = clip.frames / seconds;
+    }
+}
+
+// Once each, timed by the benchmark itself.
+void once(benchmark::internal::Benchmark* b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); }
+
+void registerClip(const BenchClip& clip)
+{
+    const std::string key = clip.key;
+    const std::pair<Access, const char*> accesses[] = {
+        {Access::play, "play"}, {Access::random, "random"}, {Access::backward, "backward"}};
+    for (const auto& [access, name] : accesses) {
+        const std::string prefix = std::string(name) + "/" + key + "/";
+        const Access a = access;
+        once(benchmark::RegisterBenchmark((prefix + "halvorn").c_str(), [&clip, a](benchmark::State& s) {
+            readFrames(s, clip, a, bench::HalvornReader{});
+        }));
+        once(benchmark::RegisterBenchmark((prefix + "ffms2_t1").c_str(), [&clip, a](benchmark::State& s) {
+            readFrames(s, clip, a, bench::Ffms2Reader{1});
+        }));
+        once(benchmark::RegisterBenchmark((prefix + "ffms2_auto").c_str(), [&clip, a](benchmark::State& s) {
+            readFrames(s, clip, a, bench::Ffms2Reader{0});
+        }));
+        if (access == Access::play) {
+            once(benchmark::RegisterBenchmark((prefix + "ffmpeg_t1").c_str(),
+                                         [&clip](benchmark::State& s) { ffmpegPlay(s, clip, "1"); }));
+            once(benchmark::RegisterBenchmark((prefix + "ffmpeg_auto").c_str(),
+                                         [&clip](benchmark::State& s) { ffmpegPlay(s, clip, "0"); }));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (const BenchClip& clip : bench::benchClips()) registerClip(clip);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::fprintf(stderr, "random jumps: %d frames, seed %u; backward: %d steps\n", kRandomJumps, kRandomSeed, kBackSteps);
+    if (halvorn_test::PluginSession::startup() != halvorn::resStarted) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    halvorn_test::PluginSession::shutdown();
+    benchmark::Shutdown();
+    return 0;
+}

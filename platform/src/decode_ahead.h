@@ -1,0 +1,75 @@
+// Decoding ahead of the requests on a worker of the platform's own: while frames are asked for in
+// order, the frames after the last one delivered are decoded and converted into a small queue, so
+// that the next request is a copy.
+//
+// The worker calls produce(n, rows, pitch) for n = from, from + 1, ... below end while the queue
+// has room (depth pictures of pitch x rows bytes, and the converter's slack). take(n) copies a
+// queued frame n out, waiting when the worker is on it; when n is not queued and not coming, it
+// stops the worker and answers false. stop() returns once the worker has finished the picture it
+// is on (a decode cannot be cut short); the queue is then empty and the run holds no buffer (a run
+// holds depth + 2 at most). Between stop() (or a false take()) and the next start(), nothing runs
+// on the worker: produce's state belongs to the caller again. A produce that does not answer S_OK
+// ends the run, and take() of that frame answers its status, as the caller's own decode would.
+//
+// Threading: take, start and stop are called by one thread at a time (the source's owner); the
+// worker thread starts with the first start() and ends in the destructor. Its closure catches
+// everything.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/windows.h"
+
+namespace platform_impl {
+
+class DecodeAhead {
+public:
+    using Produce = std::function<HRESULT(std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch)>;
+
+    DecodeAhead(Produce produce, std::size_t depth) noexcept : produce_(std::move(produce)), depth_(depth) {}
+    ~DecodeAhead();
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    // Copies frame n (rows of rowBytes, height rows) into dst, pitch bytes apart, and answers
+    // true with status S_OK, or with the status of the decode that failed on n; false when n is
+    // not queued and not being decoded (the worker is then stopped).
+    bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+              HRESULT& status) noexcept;
+    // Has the worker decode from on (below end) into pictures of height rows, pitch bytes apart.
+    // Call it stopped (after stop() or a false take()), or while it runs on from exactly from.
+    void start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept;
+    void stop() noexcept;
+
+private:
+    struct Picture {
+        std::int64_t index;
+        std::vector<std::uint8_t> rows;
+        HRESULT status;  // S_OK, or the failure of the decode of index (the run's last entry)
+    };
+    void run() noexcept;
+    bool produceOne(std::unique_lock<std::mutex>& lock) noexcept;
+    bool coming(std::int64_t n) const noexcept;
+    void recycle(std::vector<std::uint8_t>&& rows) noexcept;
+
+    Produce produce_;
+    std::size_t depth_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Picture> queue_;              // consecutive frames, from the front's on
+    std::vector<std::vector<std::uint8_t>> spare_;  // one buffer to reuse
+    std::int64_t cursor_ = 0, end_ = 0;      // the frame the worker decodes next; where it stops
+    std::ptrdiff_t pitch_ = 0;
+    int height_ = 0;
+    bool active_ = false, producing_ = false, quit_ = false;
+    std::thread worker_;
+};
+
+}  // namespace platform_impl

@@ -63,12 +63,13 @@ inline const char* kPalDv =
     "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=0.4 -f lavfi -i "
     "sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 -pix_fmt yuv420p -c:v dvvideo -c:a pcm_s16le -f dv src.dv";
 
-// dvgrab reading a file now and then never ends (about one run in six; a run takes 0.2 s): given
-// five tries of five seconds.
+// dvgrab reading a file now and then never ends (about one run in six; a run takes 0.2 s) and
+// outlives SIGTERM, so it is killed after five seconds; given five tries, each good only when it
+// wrote a file.
 inline std::string dvgrab(const char* format)
 {
-    return std::string("for attempt in 1 2 3 4 5; do rm -f dv001.avi; timeout 5 dvgrab -input src.dv -format ") + format +
-           " -size 0 dv </dev/null >/dev/null 2>&1 && break; done && mv dv001.avi out.avi";
+    return std::string("for attempt in 1 2 3 4 5; do rm -f dv001.avi; timeout -k 1 5 dvgrab -input src.dv -format ") + format +
+           " -size 0 dv </dev/null >/dev/null 2>&1 && [ -s dv001.avi ] && break; done && mv dv001.avi out.avi";
 }
 
 }  // namespace writer_detail

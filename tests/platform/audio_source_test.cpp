@@ -166,7 +166,7 @@ TEST_P(AudioSourceFiles, DeliversWhatFfmpegGivesThenEndsAndRewinds) {
     EXPECT_EQ(readAll(*source, f.nBlockAlign * 4096 + 3), expected) << "a rewind gives the first pass again";
 }
 
-constexpr unsigned kPcm = WAVE_FORMAT_PCM, kFloat = WAVE_FORMAT_IEEE_FLOAT, kExtensible = WAVE_FORMAT_EXTENSIBLE;
+constexpr unsigned kPcm = WAVE_FORMAT_PCM, kExtensible = WAVE_FORMAT_EXTENSIBLE;
 
 // ffmpeg writes WAVEFORMATEXTENSIBLE for more than two channels or more than 16 bits: the file's tag is kept.
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,7 @@ find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample)
 
-if(HALVORN_BUILD_TESTS OR HALVORN_BUILD_BENCH)
+if(BUILD_TESTING OR HALVORN_BUILD_BENCH)
   find_package(GTest REQUIRED)
 endif()
 find_package(CLI11 CONFIG REQUIRED)

@@ -1,5 +1,6 @@
-# Warnings are errors everywhere in the project.
-add_compile_options(-Wall -Wextra -Werror)
+# Every warning the project cares about is on; the presets make them errors through
+# CMAKE_COMPILE_WARNING_AS_ERROR, so a plain configure (a packager's, a newer compiler's) still builds.
+add_compile_options(-Wall -Wextra)
 
 set(HALVORN_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address,undefined' or 'thread'")
 if(HALVORN_SANITIZE)

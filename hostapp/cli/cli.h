@@ -22,7 +22,7 @@ enum ExitStatus : int {
 
 // The options before the command.
 struct GlobalOptions {
-    std::string pluginPath;  // empty: halvorn-avi.so in the binary's ../lib
+    std::string pluginPath;  // empty: defaultPluginPath()
     std::string locale;      // empty: the environment's
     bool trace = false;      // a line per selector call on stderr (trace.h)
 };

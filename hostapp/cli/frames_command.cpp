@@ -1,6 +1,7 @@
-// frames FILE --out DIR [--first N] [--count N] [--every K] [--order sequential|reverse|random]
-//        [--seed S] [--size WxH] [--format png|bgra] [--hash]
-// Requests frames of an open file in the chosen order and writes each one top-down.
+// frames FILE (--out DIR | --hash) [--first N] [--count N] [--every K] [--order sequential|reverse|random]
+//        [--seed S] [--size WxH] [--format png|bgra]
+// Requests frames of an open file in the chosen order and writes each one top-down, or prints its
+// hash.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -69,7 +70,7 @@ int runFrames(const GlobalOptions& global, const FramesOptions& o)
         return exitUsage;
     }
     if (o.outDir.empty() && !o.hash) {
-        fmt::print(stderr, "halvorn-host frames: give --out DIR, --hash, or both\n");
+        fmt::print(stderr, "halvorn-host frames: give --out DIR or --hash\n");
         return exitUsage;
     }
     auto loaded = startPlugin(global);
@@ -139,7 +140,7 @@ void addFramesCommand(CLI::App& app, CommandAction* action)
     CLI::App* command = app.add_subcommand("frames", "export frames of a file as PNG or raw BGRA, or print their hashes");
     auto o = std::make_shared<FramesOptions>();
     command->add_option("FILE", o->file, "an AVI file")->required();
-    command->add_option("--out", o->outDir, "the folder for frame_NNNNNN.png (created when missing)");
+    CLI::Option* out = command->add_option("--out", o->outDir, "the folder for frame_NNNNNN.png (created when missing)");
     command->add_option("--first", o->first, "the first frame index")->check(CLI::NonNegativeNumber);
     command->add_option("--count", o->count, "how many frames (default: to the end)")->check(CLI::NonNegativeNumber);
     command->add_option("--every", o->every, "take every K-th frame")->check(CLI::PositiveNumber);
@@ -150,7 +151,9 @@ void addFramesCommand(CLI::App& app, CommandAction* action)
     command->add_option("--size", o->size, "the destination size WIDTHxHEIGHT (default: the frame size)");
     const std::map<std::string, FrameFormat> formats{{"png", FrameFormat::png}, {"bgra", FrameFormat::bgra}};
     command->add_option("--format", o->format, "png or bgra")->transform(CLI::CheckedTransformer(formats));
-    command->add_flag("--hash", o->hash, "print index, time, size and the FNV-1a 64 hash of each frame's BGRA pixels");
+    // Hashing is for comparing runs quickly; writing the pictures beside it would be most of the time.
+    command->add_flag("--hash", o->hash, "print index, time, size and the FNV-1a 64 hash of each frame's BGRA pixels, instead of writing files")
+        ->excludes(out);
     command->callback([action, o] { *action = [o](const GlobalOptions& g) { return runFrames(g, *o); }; });
 }
 

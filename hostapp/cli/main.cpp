@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     using namespace halvorn::cli;
     CLI::App app{"halvorn-host: a command-line host for the Halvorn AVI importer", "halvorn-host"};
     GlobalOptions options;
-    app.add_option("--plugin", options.pluginPath, "the importer library (default: ../lib/halvorn-avi.so beside this program)");
+    app.add_option("--plugin", options.pluginPath, "the importer library (default: halvorn-avi.so in ../lib or the installed ../lib/halvorn beside this program)");
     app.add_option("--locale", options.locale, "the host's locale for the format's name, e.g. de_DE (default: from LC_ALL, LC_MESSAGES, LANG)");
     app.add_flag("--trace", options.trace, "print a line per selector call on standard error: selector, file, arguments, result, microseconds, thread");
     app.require_subcommand(1);

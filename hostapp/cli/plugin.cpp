@@ -45,12 +45,17 @@ std::string defaultPluginPath()
     return std::string(path.begin(), path.end());
 }
 #else
+// In the build tree the plug-in is build/lib/halvorn-avi.so beside build/bin; in an installed tree
+// it is in the plug-in folder of the install rules (HALVORN_INSTALLED_PLUGIN_DIR, relative to bin).
+// When neither exists the installed tree's path names what is missing.
 std::string defaultPluginPath()
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return "halvorn-avi.so";
-    return (self.parent_path().parent_path() / "lib" / "halvorn-avi.so").string();
+    const std::filesystem::path buildTree = self.parent_path().parent_path() / "lib" / "halvorn-avi.so";
+    if (std::filesystem::is_regular_file(buildTree, error)) return buildTree.string();
+    return ((self.parent_path() / HALVORN_INSTALLED_PLUGIN_DIR).lexically_normal() / "halvorn-avi.so").string();
 }
 #endif
 

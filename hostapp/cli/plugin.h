@@ -12,7 +12,9 @@
 
 namespace halvorn::cli {
 
-// halvorn-avi.so in the ../lib folder of this executable (through /proc/self/exe).
+// The plug-in beside this executable (through /proc/self/exe): halvorn-avi.so in its ../lib folder
+// (the build tree) or else in the installed plug-in folder (../lib/halvorn for an install in bin);
+// halvorn-avi.dll in its own folder on Windows.
 std::string defaultPluginPath();
 
 using ImportEntry = std::int32_t (*)(std::int32_t selector, void* params, std::intptr_t param1, std::intptr_t param2);

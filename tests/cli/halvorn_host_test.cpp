@@ -88,7 +88,7 @@ TEST(HalvornHostUsage, HelpSucceedsAndUsageErrorsGiveTwo)
     }
     for (const char* arguments : {"", "nonsense", "info", "frames x.avi --order sideways", "frames x.avi --every 0",
                                   "frames x.avi --out d --size 12", "frames x.avi", "audio x.avi", "info --jobs 0 x.avi",
-                                  "formats --bogus"}) {
+                                  "frames x.avi --hash --out d", "formats --bogus"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(runHost(arguments).status, 2);
     }

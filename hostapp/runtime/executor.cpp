@@ -79,9 +79,12 @@ struct State {
     std::thread::id workerId;
 };
 
-// About as long as one wake-up of a sleeping thread: a round trip that comes back within it
-// costs no sleep at all, and an idle worker burns no more than this after its last closure.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// The worker: about as long as one wake-up of a sleeping thread, so that the next Post of a
+// round trip finds it awake, and an idle worker burns no more than this after its last closure.
+constexpr auto kWorkerSpin = std::chrono::microseconds(50);
+// A waiter: its thread is blocked in the call anyway, and a closure of a few hundred microseconds
+// (an audio refill that decodes) would otherwise pay a wake-up on top of its work.
+constexpr auto kWaiterSpin = std::chrono::microseconds(300);
 
 inline void cpuRelax()
 {
@@ -92,11 +95,11 @@ inline void cpuRelax()
 #endif
 }
 
-// Spins until done() or kSpinTime has passed; the result of the last done().
+// Spins until done() or the time has passed; the result of the last done().
 template <class Done>
-bool spinUntil(Done done)
+bool spinUntil(std::chrono::microseconds time, Done done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    const auto deadline = std::chrono::steady_clock::now() + time;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (done()) return true;
@@ -130,7 +133,7 @@ void workerLoop(std::shared_ptr<State> state, std::string threadName, boost::fun
     for (;;) {
         if (state->queue.empty() && !state->stopping.load(std::memory_order_relaxed)) {
             lock.unlock();
-            spinUntil([&] {
+            spinUntil(kWorkerSpin, [&] {
                 return state->posted.load(std::memory_order_relaxed) != taken ||
                        state->stopping.load(std::memory_order_relaxed);
             });
@@ -225,7 +228,7 @@ public:
         const auto done = [&] { return state_->finished.load(std::memory_order_acquire) >= target; };
         if (done()) return;
         lock.unlock();
-        if (spinUntil(done)) return;
+        if (spinUntil(kWaiterSpin, done)) return;
         lock.lock();
         ++state_->sleepingWaiters;
         state_->progress.wait(lock, done);

@@ -3,8 +3,9 @@
 //   (720x480) and 1080p uncompressed, in sequential and in random order; the ffmpeg command
 //   decoding the same file to BGRA (sequential: the whole file in one run; random: one command
 //   per frame, seeking with -ss, the way a script would fetch one frame);
-// - importing a 10-minute 48 kHz stereo file in 4096-frame requests against the ffmpeg command's
-//   decode of it to float;
+// - importing a 10-minute 48 kHz stereo PCM file and a 60-minute 44.1 kHz stereo MP3 file in
+//   4096-frame requests, the open included, against the ffmpeg command's decode of it to float;
+// - opening that MP3 file (selOpenFile and selGetInfo: its length) against the same decode;
 // - one command (selGetInfo) marshalled from the main thread to the worker against the same
 //   command run inline on another host thread.
 // Every benchmark reports "rate" over wall-clock time (the work runs on the plug-in's worker
@@ -40,7 +41,13 @@ struct Clip {
 constexpr Clip kMjpeg{avigen::Video::Mjpeg, 1920, 1080, 120};
 constexpr Clip kDv{avigen::Video::DvNtsc, 720, 480, 150};
 constexpr Clip kRaw{avigen::Video::RawBgr24, 1920, 1080, 60};
-constexpr double kAudioSeconds = 600;
+struct AudioClip {
+    avigen::Audio audio;
+    int sampleRate;
+    double seconds;
+};
+constexpr AudioClip kPcmAudio{avigen::Audio::PcmS16, 48000, 600};
+constexpr AudioClip kMp3Audio{avigen::Audio::Mp3, 44100, 3600};
 
 std::string clipPath(const Clip& clip)
 {
@@ -52,12 +59,13 @@ std::string clipPath(const Clip& clip)
     return avigen::clipPath(options);
 }
 
-std::string audioPath()
+std::string audioPath(const AudioClip& clip)
 {
     avigen::ClipOptions options;
     options.video = avigen::Video::None;
-    options.audio = avigen::Audio::PcmS16;
-    options.audioSeconds = kAudioSeconds;
+    options.audio = clip.audio;
+    options.sampleRate = clip.sampleRate;
+    options.audioSeconds = clip.seconds;
     return avigen::clipPath(options);
 }
 
@@ -164,20 +172,22 @@ void ffmpegFrames(benchmark::State& state, Clip clip, Order order)
     state.counters["rate"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void pluginAudio(benchmark::State& state)
+void pluginAudio(benchmark::State& state, AudioClip clip)
 {
-    OpenedFile file(audioPath());
-    if (!file.ok) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    const std::int32_t channels = file.info.channelCount;
-    const std::int64_t length = file.info.audioLength;
+    const std::string path = audioPath(clip);
     constexpr std::uint32_t kChunk = 4096;
-    std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels), std::vector<float>(kChunk));
+    std::vector<std::vector<float>> planes;
     std::vector<float*> buffers;
-    for (auto& plane : planes) buffers.push_back(plane.data());
     for (auto _ : state) {
+        OpenedFile file(path);
+        if (!file.ok) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        const std::int64_t length = file.info.audioLength;
+        planes.resize(static_cast<std::size_t>(file.info.channelCount), std::vector<float>(kChunk));
+        buffers.clear();
+        for (auto& plane : planes) buffers.push_back(plane.data());
         for (std::int64_t position = 0; position < length; position += kChunk) {
             AudioRequest request{};
             request.position = position;
@@ -190,12 +200,27 @@ void pluginAudio(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.counters["rate"] = benchmark::Counter(double(state.iterations()) * kAudioSeconds, benchmark::Counter::kIsRate);
+    state.counters["rate"] = benchmark::Counter(double(state.iterations()) * clip.seconds, benchmark::Counter::kIsRate);
 }
 
-void ffmpegAudio(benchmark::State& state)
+// Opens per second: the file's length is known once selGetInfo has answered.
+void pluginAudioOpen(benchmark::State& state, AudioClip clip)
 {
-    const std::string command = "ffmpeg -nostdin -v error -i '" + audioPath() + "' -f f32le -c:a pcm_f32le -y /dev/null";
+    const std::string path = audioPath(clip);
+    for (auto _ : state) {
+        OpenedFile file(path);
+        if (!file.ok || file.info.audioLength <= 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+    }
+    state.counters["rate"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// rate: seconds of audio per second; decodes: whole decodes per second.
+void ffmpegAudio(benchmark::State& state, AudioClip clip)
+{
+    const std::string command = "ffmpeg -nostdin -v error -i '" + audioPath(clip) + "' -f f32le -c:a pcm_f32le -y /dev/null";
     for (auto _ : state) {
         const double seconds = runCommand(command);
         if (seconds < 0) {
@@ -204,7 +229,8 @@ void ffmpegAudio(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["rate"] = benchmark::Counter(double(state.iterations()) * kAudioSeconds, benchmark::Counter::kIsRate);
+    state.counters["rate"] = benchmark::Counter(double(state.iterations()) * clip.seconds, benchmark::Counter::kIsRate);
+    state.counters["decodes"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // selGetInfo: the cheapest file command, so the round trip itself is what is measured.
@@ -259,8 +285,11 @@ BENCHMARK_CAPTURE(pluginFrames, raw_1080p_sequential, kRaw, Order::sequential)->
 BENCHMARK_CAPTURE(ffmpegFrames, raw_1080p_sequential, kRaw, Order::sequential)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(pluginFrames, raw_1080p_random, kRaw, Order::random)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK_CAPTURE(ffmpegFrames, raw_1080p_random, kRaw, Order::random)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(pluginAudio)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(ffmpegAudio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(pluginAudio, pcm_10min, kPcmAudio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpegAudio, pcm_10min, kPcmAudio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(pluginAudio, mp3_60min, kMp3Audio)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(pluginAudioOpen, mp3_60min, kMp3Audio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpegAudio, mp3_60min, kMp3Audio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(commandMarshalled)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(commandInline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

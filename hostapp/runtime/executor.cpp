@@ -3,12 +3,19 @@
 // The queue lives in a State shared by the executor object and its thread, so that dropping the
 // last reference from inside a closure (on the worker itself, where joining is impossible) lets
 // the thread finish the queue and end on its own instead of deadlocking or touching freed memory.
+//
+// The usual use is a round trip: Post, then WaitUntilIdle, thousands of times in a row (one audio
+// request of 4096 frames each). Waking a sleeping thread costs tens of microseconds on a loaded
+// machine, twice per round trip, so both sides first spin a short while on the counters before
+// they sleep on a condition variable, and a side is notified only when it really sleeps.
 #ifdef _WIN32
 #include "platform/windows.h"
 #else
 #include <pthread.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -63,11 +70,44 @@ struct State {
     std::condition_variable wake;      // the worker: work arrived or stop requested
     std::condition_variable progress;  // waiters: a closure finished
     std::deque<boost::function<void()>> queue;
-    std::uint64_t posted = 0;
-    std::uint64_t finished = 0;
-    bool stopping = false;
+    // Written under the mutex; read without it while spinning.
+    std::atomic<std::uint64_t> posted{0};
+    std::atomic<std::uint64_t> finished{0};
+    std::atomic<bool> stopping{false};
+    bool workerSleeping = false;  // the worker waits on wake: Post must notify
+    int sleepingWaiters = 0;      // threads waiting on progress: the worker must notify
     std::thread::id workerId;
 };
+
+// The worker: about as long as one wake-up of a sleeping thread, so that the next Post of a
+// round trip finds it awake, and an idle worker burns no more than this after its last closure.
+constexpr auto kWorkerSpin = std::chrono::microseconds(50);
+// A waiter: its thread is blocked in the call anyway, and a closure of a few hundred microseconds
+// (an audio refill that decodes) would otherwise pay a wake-up on top of its work.
+constexpr auto kWaiterSpin = std::chrono::microseconds(300);
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until done() or the time has passed; the result of the last done().
+template <class Done>
+bool spinUntil(std::chrono::microseconds time, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+    }
+}
 
 // Runs a closure so that nothing it throws reaches the thread's top (which would terminate).
 void runGuarded(const boost::function<void()>& closure)
@@ -88,18 +128,35 @@ void workerLoop(std::shared_ptr<State> state, std::string threadName, boost::fun
     pthread_setname_np(pthread_self(), threadName.c_str());
 #endif
     runGuarded(onStart);
+    std::uint64_t taken = 0;  // closures taken off the queue
     std::unique_lock lock(state->mutex);
     for (;;) {
-        state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+        if (state->queue.empty() && !state->stopping.load(std::memory_order_relaxed)) {
+            lock.unlock();
+            spinUntil(kWorkerSpin, [&] {
+                return state->posted.load(std::memory_order_relaxed) != taken ||
+                       state->stopping.load(std::memory_order_relaxed);
+            });
+            lock.lock();
+            state->workerSleeping = true;
+            state->wake.wait(lock, [&] { return state->stopping.load(std::memory_order_relaxed) || !state->queue.empty(); });
+            state->workerSleeping = false;
+        }
         if (state->queue.empty()) break;  // stopping, and the pending work is done
         boost::function<void()> closure = std::move(state->queue.front());
         state->queue.pop_front();
+        ++taken;
         lock.unlock();
         runGuarded(closure);
         closure.clear();  // destroy what the closure holds before the waiters are told it is done
         lock.lock();
-        ++state->finished;
-        state->progress.notify_all();
+        state->finished.fetch_add(1, std::memory_order_release);
+        if (state->sleepingWaiters > 0) {
+            // Notified without the lock so that a woken waiter does not block on it at once.
+            lock.unlock();
+            state->progress.notify_all();
+            lock.lock();
+        }
     }
     lock.unlock();
     runGuarded(onEnd);
@@ -121,7 +178,7 @@ public:
     {
         {
             std::lock_guard lock(state_->mutex);
-            state_->stopping = true;
+            state_->stopping.store(true, std::memory_order_relaxed);
         }
         state_->wake.notify_one();
         if (std::this_thread::get_id() == thread_.get_id())
@@ -133,18 +190,21 @@ public:
 
     void Post(boost::function<void()> closure, std::int32_t /*flags*/) override
     {
+        bool sleeping;
         {
             std::lock_guard lock(state_->mutex);
             state_->queue.push_back(std::move(closure));
-            ++state_->posted;
+            state_->posted.fetch_add(1, std::memory_order_relaxed);
+            sleeping = state_->workerSleeping;
         }
-        state_->wake.notify_one();
+        if (sleeping) state_->wake.notify_one();  // a spinning worker sees the count by itself
     }
 
     std::size_t PendingCount() const override
     {
         std::lock_guard lock(state_->mutex);
-        return static_cast<std::size_t>(state_->posted - state_->finished);
+        return static_cast<std::size_t>(state_->posted.load(std::memory_order_relaxed) -
+                                        state_->finished.load(std::memory_order_relaxed));
     }
 
     bool IsExecutorThread() const override
@@ -163,8 +223,16 @@ public:
     {
         std::unique_lock lock(state_->mutex);
         if (std::this_thread::get_id() == state_->workerId) return;
-        const std::uint64_t target = state_->posted;
-        state_->progress.wait(lock, [&] { return state_->finished >= target; });
+        const std::uint64_t target = state_->posted.load(std::memory_order_relaxed);
+        // Acquire: what the closures did is visible once their count is seen.
+        const auto done = [&] { return state_->finished.load(std::memory_order_acquire) >= target; };
+        if (done()) return;
+        lock.unlock();
+        if (spinUntil(kWaiterSpin, done)) return;
+        lock.lock();
+        ++state_->sleepingWaiters;
+        state_->progress.wait(lock, done);
+        --state_->sleepingWaiters;
     }
 
 private:

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "importer/audio/deinterleave.h"
+
 namespace halvorn {
 
 namespace {
@@ -59,13 +61,7 @@ void AudioHandler::copyOut(float* const* outputs, std::int64_t& position, std::u
     }
     const std::size_t stride = channelCount;
     const float* first = floatBuffer.data() + static_cast<std::size_t>(position - bufferStart) * stride;
-    for (std::uint32_t c = 0; c < outputChannelCount; ++c) {
-        const float* source = first + c;
-        float* destination = outputs[c] + offset;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            destination[k] = source[k * stride];
-        }
-    }
+    deinterleaveFor(stride, outputChannelCount)(first, stride, outputs, outputChannelCount, offset, count);
     remaining -= count;
     position += count;
     offset += count;

@@ -52,10 +52,11 @@ ConvertSamplesFn plainConversionFor(std::uint32_t sampleType)
     }
 }
 
+bool kernels::avx2Allowed() { return (gCpuMask.load(std::memory_order_relaxed) & kCpuAvx2) != 0 && cpuHasAvx2(); }
+
 ConvertSamplesFn conversionFor(std::uint32_t sampleType)
 {
-    const unsigned mask = gCpuMask.load(std::memory_order_relaxed);
-    if ((mask & kCpuAvx2) != 0 && cpuHasAvx2()) {
+    if (kernels::avx2Allowed()) {
         return kernels::avx2ConversionFor(sampleType);
     }
     return plainConversionFor(sampleType);

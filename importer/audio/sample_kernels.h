@@ -87,4 +87,8 @@ template <class Sample>
 // The AVX2 build of the same loops (convert_samples_avx2.cpp); nullptr for a non-SampleType.
 ConvertSamplesFn avx2ConversionFor(std::uint32_t sampleType);
 
+// True when this CPU runs AVX2 and the mask (setConversionCpuMask) allows it: the one switch for
+// the conversions and the de-interleave kernels.
+bool avx2Allowed();
+
 }  // namespace halvorn::kernels

@@ -2,6 +2,12 @@
 // demuxer at an arbitrary position: the caller rewinds.
 //   - pass-through: the header's sample-frame count (nb_frames; AVStream.duration is an estimate
 //     from the bitrate and wrong for PCM AVI), or without one the packets' bytes added up;
+//   - from the packets, where their headers say exactly what the decoder makes of them: MP3 and
+//     AC-3 whose packets are whole frames, each with a valid header of the stream's rate and
+//     channels (the decoder gives each such frame's samples and refuses nothing). Anything else, a
+//     packet that starts mid-frame, ends mid-frame, is empty or changes the format, and every other
+//     codec (AAC's output depends on SBR and its first frame; ADPCM pads its last block), leaves
+//     it to decoding;
 //   - decoded: the frames one decoding pass gives, refused packets skipped as the ffmpeg command
 //     skips them. Block counts do not give it exactly (the last ADPCM block is padded; MP3 chunks
 //     need not hold one frame each).
@@ -14,6 +20,11 @@
 namespace platform_impl {
 
 HRESULT passThroughLength(const AVStream& stream, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept;
+// Whether packetLength can ever know this codec's length.
+bool packetsMayTellLength(const AVCodecParameters& par) noexcept;
+// S_OK with known true and frames set, or known false where only decoding tells (the demuxer
+// then stands anywhere: rewind before decoding). Reads packets only.
+HRESULT packetLength(const AVStream& stream, DecodeLoop& loop, std::int64_t& frames, bool& known) noexcept;
 // loop must have a decoder.
 HRESULT decodedLength(DecodeLoop& loop, std::int64_t& frames) noexcept;
 

@@ -80,6 +80,12 @@ HRESULT AudioSource::setUp(const std::string& utf8Path) noexcept
     decoder_.reset(new (std::nothrow) AudioDecoder);
     if (!decoder_) return E_OUTOFMEMORY;
     if (const HRESULT hr = decoder_->open(fc, stream_, codec, loop_); FAILED(hr)) return hr;
+    if (packetsMayTellLength(*st->codecpar)) {
+        bool known = false;
+        if (const HRESULT hr = packetLength(*st, loop_, frameCount_, known); FAILED(hr)) return hr;
+        // Whether known or not, the packets have been read: back to the start.
+        if (const HRESULT hr = rewind(); FAILED(hr) || known) return hr;
+    }
     if (const HRESULT hr = decodedLength(loop_, frameCount_); FAILED(hr)) return hr;
     return rewind();
 }

@@ -393,6 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"aac_11025", layout(Audio::Aac, plain, 11025), "s16le-decoded"},
                     LayoutCase{"mp3_22050", layout(Audio::Mp3, plain, 22050), "s16le-decoded"},
                     LayoutCase{"mp3_vbr", layout(Audio::Mp3Vbr, plain, 44100), "s16le-decoded"},
+                    // MP3's length from its frame headers where the packets are whole frames, from
+                    // decoding where they are not (a first frame cut).
+                    LayoutCase{"mp3_cut_mid_frame", layout(Audio::Mp3, cutMidFrame, 44100), "s16le-decoded"},
+                    LayoutCase{"mp3_per_second", layout(Audio::Mp3, perSecond, 44100), "s16le-decoded"},
                     LayoutCase{"aac_shorter_than_the_video", layout(Audio::Aac, shorter), "s16le-decoded"}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -110,6 +111,26 @@ TEST(Executor, WaitUntilIdleFromSeveralThreadsAtOnce)
         });
     for (auto& w : waiters) w.join();
     EXPECT_EQ(done.load(), 200);
+}
+
+// Round trips whose pauses fall on either side of the short spin before sleeping: the worker is
+// found awake or asleep, the waiter is answered while spinning or after it sleeps, and every
+// closure's plain write is seen when WaitUntilIdle returns.
+TEST(Executor, RoundTripsAfterShortAndLongPauses)
+{
+    auto executor = makeExecutor();
+    const int pausesUs[] = {0, 5, 200, 0, 2000, 30, 0, 5000};
+    int value = 0;  // plain: WaitUntilIdle is the only ordering
+    for (int round = 0; round < 64; ++round) {
+        const int pause = pausesUs[round % std::size(pausesUs)];
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        executor->Post([&value, round, pause] {
+            if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            value = round + 1;
+        }, 0);
+        executor->WaitUntilIdle();
+        ASSERT_EQ(value, round + 1) << "pause " << pause << " us";
+    }
 }
 
 TEST(Executor, DestroyingFinishesPendingWorkJoinsAndCounts)

@@ -80,6 +80,8 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
+    if (Palette palette; formatPalette(*st->codecpar, palette)) source->loop_.setPalette(palette);
+
     if (const HRESULT hr = FrameTable::build(raw, stream, source->table_); FAILED(hr)) return hr;
     out = std::move(source);
     return S_OK;

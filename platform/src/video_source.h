@@ -28,7 +28,8 @@
 // queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
 // time.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
-// bitstreams alike. At the end of the packets the decoder is drained of its last pictures. Packets
+// bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
+// after every seek and decoder change (Palette). At the end of the packets the decoder is drained of its last pictures. Packets
 // reach the decoder through the DecodeLoop shared with the audio source.
 #pragma once
 

@@ -44,6 +44,7 @@
 #include "frame_cache.h"
 #include "frame_converter.h"
 #include "frame_table.h"
+#include "picture_pool.h"
 
 namespace platform_impl {
 
@@ -95,7 +96,7 @@ private:
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
     // Puts a decoder of kind into the loop: the one kept aside, or a new one.
     HRESULT useDecoder(DecoderKind kind) noexcept;
-    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) const noexcept;
+    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
     // Gives a picture just decoded to the frame cache when it is known to be whole.
@@ -104,6 +105,7 @@ private:
     void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
+    PicturePool pictures_;  // first: the decoders below take their buffers from it
     FormatContextPtr format_;
     DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 Part 2, the unpacking filter
     CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch

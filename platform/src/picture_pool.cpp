@@ -18,7 +18,8 @@ void unmap(void* opaque, std::uint8_t* data) noexcept { munmap(data, reinterpret
 AVBufferRef* mapZeroed(std::size_t size) noexcept
 {
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED) return nullptr;
+    // Out of mappings (vm.max_map_count) or address space: libavcodec's own way, zero-filled.
+    if (data == MAP_FAILED) return av_buffer_allocz(size);
     AVBufferRef* buffer =
         av_buffer_create(static_cast<std::uint8_t*>(data), size, unmap, reinterpret_cast<void*>(size), 0);
     if (buffer == nullptr) munmap(data, size);

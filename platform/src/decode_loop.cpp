@@ -116,6 +116,7 @@ HRESULT DecodeLoop::sendNext() noexcept
     if (held_) return S_OK;  // sent again once the decoder has given out a frame
     if (packet != nullptr) av_packet_unref(packet);
     if (ret >= 0 || ret == AVERROR_EOF) return S_OK;
+    paletteDue_ = hasPalette_;  // a refused packet took the table with it
     return refusal(ret);
 }
 

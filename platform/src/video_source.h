@@ -29,8 +29,9 @@
 // time.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
-// after every seek and decoder change (Palette). At the end of the packets the decoder is drained of its last pictures. Packets
-// reach the decoder through the DecodeLoop shared with the audio source.
+// after every seek and decoder change (Palette). At the end of the packets the decoder is drained
+// of its last pictures. Packets reach the decoder through the DecodeLoop shared with the audio
+// source; the decoders take their picture buffers from a PicturePool.
 #pragma once
 
 #include <cstdint>

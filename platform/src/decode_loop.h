@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "ffmpeg_util.h"
+#include "palette.h"
 
 namespace platform_impl {
 
@@ -58,6 +59,14 @@ public:
     CodecContextPtr exchangeDecoder(CodecContextPtr fresh) noexcept;
     // The flush has been sent: the decoder gives out what it still holds, and nothing more.
     bool flushing() const noexcept { return flushing_; }
+    // The stream's colour table: the first packet after every restart() and exchangeDecoder() takes
+    // it to the decoder as side data (unless it carries a table of its own), since the demuxer
+    // hands it over with the first packet it reads only.
+    void setPalette(const Palette& palette) noexcept
+    {
+        palette_ = palette;
+        hasPalette_ = paletteDue_ = true;
+    }
     // Points the loop at another demuxer (one opened afresh), then restarts.
     void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
 
@@ -67,6 +76,8 @@ public:
 
 private:
     HRESULT sendNext() noexcept;
+    // Adds the colour table to packet when it is due. E_OUTOFMEMORY.
+    HRESULT addPalette(AVPacket* packet) noexcept;
     // Fills pending_ with the next packet for the decoder, or sets flushing_.
     HRESULT nextForDecoder() noexcept;
     // A decoder refusal: counted when skipped, else its status.
@@ -83,6 +94,9 @@ private:
     Refused refused_ = Refused::Fail;
     PacketObserver observer_;
     std::int64_t refusedPackets_ = 0;
+    Palette palette_{};
+    bool hasPalette_ = false;
+    bool paletteDue_ = false;  // the next packet sent takes palette_
 };
 
 }  // namespace platform_impl

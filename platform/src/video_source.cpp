@@ -80,12 +80,14 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
+    if (Palette palette; formatPalette(*st->codecpar, palette)) source->loop_.setPalette(palette);
+
     if (const HRESULT hr = FrameTable::build(raw, stream, source->table_); FAILED(hr)) return hr;
     out = std::move(source);
     return S_OK;
 }
 
-HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) const noexcept
+HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept
 {
     const AVStream* st = format_->streams[stream_];
     CodecContextPtr decoder(avcodec_alloc_context3(codec_));
@@ -96,6 +98,7 @@ HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) const n
     dec->pkt_timebase = st->time_base;
     dec->thread_count = 0;  // one per core, of the types allowed
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    pictures_.attach(dec);
     if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
     out = std::move(decoder);
     return S_OK;

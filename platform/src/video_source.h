@@ -28,8 +28,10 @@
 // queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
 // time.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
-// bitstreams alike. At the end of the packets the decoder is drained of its last pictures. Packets
-// reach the decoder through the DecodeLoop shared with the audio source.
+// bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
+// after every seek and decoder change (Palette). At the end of the packets the decoder is drained
+// of its last pictures. Packets reach the decoder through the DecodeLoop shared with the audio
+// source; the decoders take their picture buffers from a PicturePool.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@
 #include "frame_cache.h"
 #include "frame_converter.h"
 #include "frame_table.h"
+#include "picture_pool.h"
 
 namespace platform_impl {
 
@@ -94,7 +97,7 @@ private:
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
     // Puts a decoder of kind into the loop: the one kept aside, or a new one.
     HRESULT useDecoder(DecoderKind kind) noexcept;
-    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) const noexcept;
+    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
     // Gives a picture just decoded to the frame cache when it is known to be whole.
@@ -103,6 +106,7 @@ private:
     void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
+    PicturePool pictures_;  // first: the decoders below take their buffers from it
     FormatContextPtr format_;
     DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 Part 2, the unpacking filter
     CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch

@@ -1,10 +1,14 @@
 // Pixels: raw BGR24 rows arrive byte for byte in either orientation, YUV pictures within 2 of the
 // ffmpeg command's own BGR24 conversion; dropped frames keep their indices; a long file seeks
-// exactly far beyond frame 10 000.
+// exactly far beyond frame 10 000; palettized pictures keep the file's colour table after seeks.
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
 #include <random>
 
 #include "tests/platform/clip_decode.h"
 #include "tests/platform/ffmpeg_command.h"
+#include "tests/support/long_clip.h"
 
 namespace platform_testing {
 namespace {
@@ -114,6 +118,66 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
         EXPECT_EQ(v.nextIndex(), target);
         if (target + 1 < 12000) {
             EXPECT_EQ(v.nextIndex(), target + 1);
+        }
+    }
+}
+
+// A clip the ffmpeg command makes from lavfi's testsrc2 with these output options ("-f avi" added).
+std::string ffmpegClip(const std::string& key, const std::string& outputOptions)
+{
+    return avigen::cachedFile(key, [&outputOptions](const std::string& path) -> std::string {
+        const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 24 " +
+                                    outputOptions + " -f avi '" + path + "' 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? "" : "ffmpeg failed: " + command;
+    });
+}
+
+// The demuxer hands the colour table to the decoder with the first packet it reads only; every seek
+// (the first request's included) must still decode with the file's table, not a default one (with
+// which 1-bit pictures come out inverted).
+TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
+{
+    longclip::LongClipOptions tiny;
+    tiny.frames = 24;
+    const struct {
+        const char* name;
+        std::string path;
+    } clips[] = {
+        {"8 bits", ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8")},
+        {"1 bit", ffmpegClip("monob_64x48_24", "-c:v rawvideo -pix_fmt monob")},
+        {"1 bit, black and white table", longclip::longClipPath(tiny)},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        std::vector<std::uint8_t> reference;
+        ASSERT_TRUE(runFfmpeg(clip.path, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
+        VideoGraph v;
+        ASSERT_EQ(v.open(clip.path), S_OK);
+        const std::size_t frameBytes = static_cast<std::size_t>(v.width) * v.height * 3;
+        ASSERT_GT(frameBytes, 0u);
+        const int frames = static_cast<int>(reference.size() / frameBytes);
+        ASSERT_EQ(frames, 24);
+
+        std::vector<int> forward(static_cast<std::size_t>(frames));
+        std::iota(forward.begin(), forward.end(), 0);
+        std::vector<int> backward(forward.rbegin(), forward.rend());
+        std::vector<int> shuffled = forward;
+        const unsigned seed = std::random_device{}();
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+        const struct {
+            const char* name;
+            const std::vector<int>& targets;
+        } orders[] = {{"in sequence", forward}, {"in reverse", backward}, {"in random order", shuffled}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.name);
+            for (int target : order.targets) {
+                ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+                const std::vector<std::uint8_t> got = surfaceRows(v);
+                ASSERT_EQ(got.size(), frameBytes);
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + target * frameBytes))
+                    << "frame " << target;
+            }
         }
     }
 }

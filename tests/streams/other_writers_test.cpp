@@ -172,19 +172,26 @@ public:
 
     const std::vector<std::uint8_t>& operator()(const std::vector<std::uint8_t>& bgr)
     {
-        out_.resize(std::size_t(width_) * height_ * 4);
-        const std::uint8_t* source[4] = {bgr.data(), nullptr, nullptr, nullptr};
+        // libswscale's vector loads and stores pass the last pixel of a row: both pictures get slack
+        // (the output's stays allocated when it is cut back to size).
+        const std::size_t size = std::size_t(width_) * height_ * 4;
+        out_.resize(size + kSlack);
+        padded_.assign(bgr.begin(), bgr.end());
+        padded_.resize(bgr.size() + kSlack);
+        const std::uint8_t* source[4] = {padded_.data(), nullptr, nullptr, nullptr};
         const int sourceStride[4] = {3 * width_, 0, 0, 0};
         std::uint8_t* target[4] = {out_.data(), nullptr, nullptr, nullptr};
         const int targetStride[4] = {4 * width_, 0, 0, 0};
         sws_scale(context_, source, sourceStride, 0, height_, target, targetStride);
+        out_.resize(size);
         return out_;
     }
 
 private:
+    static constexpr std::size_t kSlack = 64;
     int width_, height_;
     SwsContext* context_;
-    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> padded_, out_;
 };
 
 // The largest difference of two BGRA pictures of the same size, alpha left out.

@@ -172,6 +172,16 @@ const std::uint8_t* ReferencePictures::pictureAt(std::int64_t n)
     return current_.slot >= 0 ? current_.pixels.data() : nullptr;
 }
 
+namespace {
+void copyLayout(AVChannelLayout& to, const AVChannelLayout& from)
+{
+    if (from.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&to, from.nb_channels);
+    else
+        av_channel_layout_copy(&to, &from);
+}
+}  // namespace
+
 ReferenceAudio::ReferenceAudio(const std::string& path)
     : stream_(std::make_unique<DecodedStream>(path, DecodedStream::Kind::audio)), error_(stream_->error())
 {
@@ -180,17 +190,31 @@ ReferenceAudio::ReferenceAudio(const std::string& path)
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
     pcm_ = descriptor != nullptr && std::strncmp(descriptor->name, "pcm_", 4) == 0;
     channels_ = codec.ch_layout.nb_channels;
-    const AVSampleFormat out = pcm_ ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
-    // The same layout in and out: only the sample format changes.
-    AVChannelLayout layout{};
-    if (codec.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&layout, channels_);
-    else
-        av_channel_layout_copy(&layout, &codec.ch_layout);
-    if (swr_alloc_set_opts2(&resampler_, &layout, out, codec.sample_rate, &layout, codec.sample_fmt, codec.sample_rate, 0, nullptr) < 0 ||
-        swr_init(resampler_) < 0)
-        error_ = "no conversion of the samples";
-    av_channel_layout_uninit(&layout);
+    if (codec.ch_layout.order == AV_CHANNEL_ORDER_NATIVE) outMask_ = codec.ch_layout.u.mask;
+    outRate_ = codec.sample_rate;
+}
+
+bool ReferenceAudio::resamplerFor(const AVFrame& frame)
+{
+    if (resampler_ != nullptr && frame.ch_layout.nb_channels == inChannels_ && frame.sample_rate == inRate_ &&
+        frame.format == inFormat_)
+        return true;
+    // As the ffmpeg command: the output keeps the stream's layout and rate, and a frame that has
+    // another (a false header in a fragment) is mixed and resampled into it by a new resampler.
+    swr_free(&resampler_);
+    AVChannelLayout in{}, out{};
+    copyLayout(in, frame.ch_layout);
+    if (outMask_ == 0 || av_channel_layout_from_mask(&out, outMask_) < 0) av_channel_layout_default(&out, channels_);
+    const bool made = swr_alloc_set_opts2(&resampler_, &out, pcm_ ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16, outRate_, &in,
+                                          static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) >= 0 &&
+                      swr_init(resampler_) >= 0;
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    inChannels_ = frame.ch_layout.nb_channels;
+    inRate_ = frame.sample_rate;
+    inFormat_ = frame.format;
+    if (!made) swr_free(&resampler_);
+    return made;
 }
 
 ReferenceAudio::~ReferenceAudio() { swr_free(&resampler_); }
@@ -206,6 +230,10 @@ std::vector<float> ReferenceAudio::read(std::int64_t count)
             break;
         }
         const AVFrame& frame = stream_->frame();
+        if (!resamplerFor(frame)) {
+            error_ = "no conversion of the samples";
+            break;
+        }
         const int room = swr_get_out_samples(resampler_, frame.nb_samples);
         std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(room, 0)) * static_cast<std::size_t>(channels_) * 4);
         std::uint8_t* planes[1] = {out.data()};

@@ -107,7 +107,15 @@ public:
 
 private:
     std::unique_ptr<DecodedStream> stream_;
+    // A resampler from frame's layout, rate and format to the stream's (false when none is made).
+    bool resamplerFor(const AVFrame& frame);
+
     SwrContext* resampler_ = nullptr;
+    int inChannels_ = 0, inRate_ = 0, inFormat_ = -1;  // what resampler_ converts from
+    // The stream's layout (a native mask, 0 for the default of channels_) and rate, as opened: the
+    // decoder's own follow each frame.
+    std::uint64_t outMask_ = 0;
+    int outRate_ = 0;
     std::vector<float> pending_;
     bool ended_ = false;
     bool pcm_ = false;

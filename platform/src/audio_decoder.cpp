@@ -58,26 +58,52 @@ HRESULT AudioDecoder::decodeNext(DecodeLoop& loop, std::vector<std::uint8_t>& ou
     return converted;
 }
 
+namespace {
+// A layout swresample can mix from and to: an unordered one as the default order of its count.
+int copyLayout(AVChannelLayout& to, const AVChannelLayout& from) noexcept
+{
+    if (from.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(&to, from.nb_channels);
+        return 0;
+    }
+    return av_channel_layout_copy(&to, &from);
+}
+}  // namespace
+
+HRESULT AudioDecoder::newResampler(const AVFrame& frame) noexcept
+{
+    // Into the stream's own layout and rate, whatever this frame has: the ffmpeg command fixes its
+    // output at the first frame and mixes and resamples frames that differ (a false frame header
+    // in a fragment, a stream that changes midway) into it, each run of a new format with a new
+    // resampler.
+    resampler_.reset();
+    AVChannelLayout in{}, out{};
+    int ret = copyLayout(in, frame.ch_layout);
+    if (ret >= 0) ret = copyLayout(out, parameters_->ch_layout);
+    SwrContext* swr = nullptr;
+    if (ret >= 0)
+        ret = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, parameters_->sample_rate, &in,
+                                  static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    resampler_.reset(swr);
+    if (ret >= 0) ret = swr_init(swr);
+    if (ret < 0) {
+        resampler_.reset();
+        return statusFromAverror(ret, E_FAIL);
+    }
+    inChannels_ = frame.ch_layout.nb_channels;
+    inRate_ = frame.sample_rate;
+    inFormat_ = frame.format;
+    return S_OK;
+}
+
 HRESULT AudioDecoder::convert(const AVFrame& frame, std::vector<std::uint8_t>& out)
 {
     const int channels = parameters_->ch_layout.nb_channels;
-    if (frame.ch_layout.nb_channels != channels || frame.sample_rate != parameters_->sample_rate)
-        return VFW_E_UNSUPPORTED_STREAM;  // the stream changed its layout midway
-    if (!resampler_) {
-        // The same layout and rate in and out: only the sample format changes.
-        AVChannelLayout layout{};
-        int ret = av_channel_layout_copy(&layout, &frame.ch_layout);
-        SwrContext* swr = nullptr;
-        if (ret >= 0)
-            ret = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_S16, frame.sample_rate, &layout,
-                                      static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
-        resampler_.reset(swr);
-        if (ret >= 0) ret = swr_init(swr);
-        if (ret < 0) {
-            resampler_.reset();
-            return statusFromAverror(ret, E_FAIL);
-        }
+    if (!resampler_ || frame.ch_layout.nb_channels != inChannels_ || frame.sample_rate != inRate_ ||
+        frame.format != inFormat_) {
+        if (const HRESULT hr = newResampler(frame); FAILED(hr)) return hr;
     }
     const int room = swr_get_out_samples(resampler_.get(), frame.nb_samples);
     if (room < 0) return E_FAIL;

@@ -1,6 +1,7 @@
 // Compressed audio (ADPCM, MP3, AAC, AC-3, ...) decoded with libavcodec and converted by
 // libswresample to interleaved 16-bit PCM at the stream's own rate and channel layout, with
-// swresample's defaults (no dither): bit-exact with `ffmpeg -f s16le -c:a pcm_s16le`.
+// swresample's defaults (no dither): bit-exact with `ffmpeg -f s16le -c:a pcm_s16le`. Frames of
+// another layout or rate (a false header in a fragment) are mixed into the stream's, as there.
 //
 // Every restart opens a new decoder: the AAC and AC-3 decoders keep state across a flush, so a
 // flushed decoder would not decode the start again as a fresh one (the ffmpeg command's) does. A
@@ -38,12 +39,15 @@ public:
 private:
     HRESULT newDecoder(CodecContextPtr& out) const noexcept;
     HRESULT convert(const AVFrame& frame, std::vector<std::uint8_t>& out);
+    // A resampler from frame's layout, rate and sample format to the stream's.
+    HRESULT newResampler(const AVFrame& frame) noexcept;
 
     const AVCodec* codec_ = nullptr;
     std::unique_ptr<AVCodecParameters, ParametersFreer> parameters_;
     AVRational timeBase_{1, 1};
     FramePtr frame_;
-    std::unique_ptr<SwrContext, ResamplerFreer> resampler_;  // made on the first decoded frame
+    std::unique_ptr<SwrContext, ResamplerFreer> resampler_;  // made on the first decoded frame and on a change
+    int inChannels_ = 0, inRate_ = 0, inFormat_ = -1;         // what resampler_ converts from
 };
 
 }  // namespace platform_impl

@@ -1,5 +1,8 @@
 #include "audio_length.h"
 
+#include <new>
+#include <vector>
+
 #include "ac3_frames.h"
 #include "mpeg_audio_frames.h"
 #include "platform/amstream.h"
@@ -84,15 +87,18 @@ HRESULT packetLength(const AVStream& stream, DecodeLoop& loop, std::int64_t& fra
     return S_OK;
 }
 
-HRESULT decodedLength(DecodeLoop& loop, std::int64_t& frames) noexcept
+HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept
 {
-    FramePtr frame(av_frame_alloc());
-    if (!frame) return E_OUTOFMEMORY;
     frames = 0;
-    HRESULT hr;
-    while ((hr = loop.receive(frame.get())) == S_OK) {
-        frames += frame->nb_samples;
-        av_frame_unref(frame.get());
+    HRESULT hr = S_OK;
+    try {
+        std::vector<std::uint8_t> samples;
+        while ((hr = decoder.decodeNext(loop, samples)) == S_OK) {
+            frames += static_cast<std::int64_t>(samples.size() / frameBytes);
+            samples.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
     // A decoder that fails for good ends the stream there, for the length as for reading.
     return hr == E_OUTOFMEMORY ? hr : S_OK;

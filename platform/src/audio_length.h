@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "audio_decoder.h"
 #include "decode_loop.h"
 
 namespace platform_impl {
@@ -25,7 +26,8 @@ bool packetsMayTellLength(const AVCodecParameters& par) noexcept;
 // S_OK with known true and frames set, or known false where only decoding tells (the demuxer
 // then stands anywhere: rewind before decoding). Reads packets only.
 HRESULT packetLength(const AVStream& stream, DecodeLoop& loop, std::int64_t& frames, bool& known) noexcept;
-// loop must have a decoder.
-HRESULT decodedLength(DecodeLoop& loop, std::int64_t& frames) noexcept;
+// The sample frames decoder gives out through loop to the end, converted as for reading (a run of
+// frames of another rate counts as what it becomes); frameBytes is the bytes of one converted frame.
+HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept;
 
 }  // namespace platform_impl

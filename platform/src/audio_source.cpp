@@ -86,7 +86,7 @@ HRESULT AudioSource::setUp(const std::string& utf8Path) noexcept
         // Whether known or not, the packets have been read: back to the start.
         if (const HRESULT hr = rewind(); FAILED(hr) || known) return hr;
     }
-    if (const HRESULT hr = decodedLength(loop_, frameCount_); FAILED(hr)) return hr;
+    if (const HRESULT hr = decodedLength(*decoder_, loop_, route_.frameBytes, frameCount_); FAILED(hr)) return hr;
     return rewind();
 }
 

@@ -237,6 +237,10 @@ TEST_F(AudioLayouts, EveryImportEqualsTheFfmpegDecodeThenSilence)
 {
     using avigen::Audio;
     using avigen::ClipOptions;
+    const auto cutMidFramePerSecond = [](ClipOptions& o) {
+        o.audioCutBytes = 300;
+        o.audioChunkSeconds = 1;
+    };
     const LayoutRow rows[] = {
         {"s16, idx1 audio flags 0 (was resReadFailed at 0)", withVideo(Audio::PcmS16, 44100, [](ClipOptions& o) { o.audioIndexUnflagged = true; }), false},
         {"mp3, idx1 audio flags 0 (was resBadFile)", withVideo(Audio::Mp3, 44100, [](ClipOptions& o) { o.audioIndexUnflagged = true; }), true},
@@ -258,6 +262,9 @@ TEST_F(AudioLayouts, EveryImportEqualsTheFfmpegDecodeThenSilence)
         {"aac at 11025 Hz", withVideo(Audio::Aac, 11025), true},
         {"mp3 at 22050 Hz", withVideo(Audio::Mp3, 22050), true},
         {"mp3 VBR", withVideo(Audio::Mp3Vbr, 44100), true},
+        {"mp3 cut mid-frame in chunks of a second (was unsupported-stream partway)", withVideo(Audio::Mp3, 44100, cutMidFramePerSecond), true},
+        {"mp3 VBR cut mid-frame in chunks of a second", withVideo(Audio::Mp3Vbr, 44100, cutMidFramePerSecond), true},
+        {"ac3 cut mid-frame in chunks of a second", withVideo(Audio::Ac3, 48000, cutMidFramePerSecond), true},
     };
     for (const LayoutRow& row : rows) {
         SCOPED_TRACE(row.name);

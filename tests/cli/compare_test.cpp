@@ -15,6 +15,7 @@
 #include "tests/cli/cli_test_support.h"
 #include "tests/cli/generated_clips.h"
 #include "tests/cli/in_process_plugin.h"
+#include "tests/support/avigen.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ using ::testing::HasSubstr;
 class CompareTest : public ::testing::Test {
 protected:
     static inline std::unique_ptr<halvorn::cli::testing::GeneratedClips> clips_;
-    static inline std::string notAvi_, dropped_;
+    static inline std::string notAvi_, dropped_, cutMp3_;
 
     static void SetUpTestSuite()
     {
@@ -40,6 +41,17 @@ protected:
         ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=96x64:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1.2 "
                            "-vf \"select='not(between(n\\,10\\,12))'\" -fps_mode passthrough -c:v mpeg4 -bf 2 -g 12 "
                            "-c:a libmp3lame '" + dropped_ + "'"));
+        // Stereo MP3 in chunks of a second whose first starts mid-frame: the decoder reads a mono
+        // frame in the fragment, the stream is taken for mono, and the stereo frames after it are
+        // mixed into mono, as the ffmpeg command does.
+        avigen::ClipOptions cut;
+        cut.video = avigen::Video::Mjpeg;
+        cut.frames = 25;
+        cut.audio = avigen::Audio::Mp3;
+        cut.sampleRate = 44100;
+        cut.audioCutBytes = 300;
+        cut.audioChunkSeconds = 1;
+        cutMp3_ = avigen::clipPath(cut);
     }
     static void TearDownTestSuite() { clips_.reset(); }
 };
@@ -64,6 +76,8 @@ TEST_F(CompareTest, VerdictsPerStream)
         {"raw video and PCM", nullptr, std::nullopt, {{"video", true}, {"audio", true}}, "worst difference 0 per channel"},
         {"B-frames, empty chunks and MP3", &CompareTest::dropped_, std::nullopt, {{"video", true}, {"audio", true}},
          "30 frames in sequence, random order (seed 1) and backward: worst difference 0"},
+        {"MP3 cut mid-frame, a chunk a second, stereo after a mono frame", &CompareTest::cutMp3_, std::nullopt,
+         {{"video", true}, {"audio", true}}, "worst difference 0"},
         {"not an AVI", &CompareTest::notAvi_, std::nullopt, {{"open", false}}, "selOpenFile refused: resBadFile"},
         // Seeks that report success without moving: later orders get other frames' pictures.
         {"seeks silently skipped", nullptr, Fault{"Seek", S_FALSE, 0.3}, {{"video", false}, {"audio", true}}, "first beyond 2: frame"},

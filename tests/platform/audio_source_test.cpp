@@ -363,6 +363,10 @@ void unflagged(ClipOptions& o) { o.audioIndexUnflagged = true; }
 void startAt2(ClipOptions& o) { o.audioStart = 2; }
 void cutMidFrame(ClipOptions& o) { o.audioCutBytes = 200; }
 void perSecond(ClipOptions& o) { o.audioChunkSeconds = 1; }
+void cutMidFramePerSecond(ClipOptions& o) {
+    o.audioCutBytes = 300;
+    o.audioChunkSeconds = 1;
+}
 void twoSecondChunks(ClipOptions& o) { o.audioChunkSeconds = 2; }
 void leading(ClipOptions& o) { o.audioLeadSeconds = 0.5; }
 void allFirst(ClipOptions& o) { o.audioLeadSeconds = 100; }
@@ -397,6 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // decoding where they are not (a first frame cut).
                     LayoutCase{"mp3_cut_mid_frame", layout(Audio::Mp3, cutMidFrame, 44100), "s16le-decoded"},
                     LayoutCase{"mp3_per_second", layout(Audio::Mp3, perSecond, 44100), "s16le-decoded"},
+                    LayoutCase{"mp3_cut_mid_frame_per_second", layout(Audio::Mp3, cutMidFramePerSecond, 44100), "s16le-decoded"},
+                    LayoutCase{"mp3_vbr_cut_mid_frame_per_second", layout(Audio::Mp3Vbr, cutMidFramePerSecond, 44100), "s16le-decoded"},
                     LayoutCase{"aac_shorter_than_the_video", layout(Audio::Aac, shorter), "s16le-decoded"}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 

@@ -80,6 +80,13 @@ std::vector<Row> rows()
     layout("11025 Hz", "MJPEG + AAC", Audio::Aac, 11025, plain);
     layout("22050 Hz", "MJPEG + MP3", Audio::Mp3, 22050, plain);
     layout("VBR, dwSampleSize 0", "MJPEG + MP3", Audio::Mp3Vbr, 44100, plain);
+    const auto cutPerSecond = [](avigen::ClipOptions& o) {
+        o.audioCutBytes = 300;
+        o.audioChunkSeconds = 1;
+    };
+    layout("cut mid-frame, one chunk a second", "MJPEG + MP3", Audio::Mp3, 44100, cutPerSecond);
+    layout("VBR cut mid-frame, one chunk a second", "MJPEG + MP3", Audio::Mp3Vbr, 44100, cutPerSecond);
+    layout("cut mid-frame, one chunk a second", "MJPEG + AC-3", Audio::Ac3, 48000, cutPerSecond);
     // Same-size 4:2:0 pictures whose width is not a multiple of 16, at even and odd heights.
     for (int width : {318, 319, 320, 321, 322, 323, 324, 325, 326, 327, 328, 329, 330, 641})
         for (int height : {40, 41}) {

@@ -108,9 +108,8 @@ std::string rechunkAudio(const std::string& path, const ClipOptions& o) {
         // strh: scale 20, rate 24, start 28, length 32, buffer size 36, sample size 44. strf (WAVEFORMATEX):
         // nAvgBytesPerSec 8, nBlockAlign 12.
         const std::uint32_t sampleSize = get32(file, l.audioStrh + 44);
-        const std::uint32_t byteRate = get32(file, l.audioStrf + 8);
+        std::uint32_t byteRate = get32(file, l.audioStrf + 8);
         const bool compressed = get32(file, l.audioStrf) % 65536 != 1 && get32(file, l.audioStrf) % 65536 != 3;
-        if (byteRate == 0) return "the audio has no byte rate";
         if (o.audioCutBytes > 0 && !compressed) return "only compressed audio is cut mid-frame";
         const double frameSeconds = l.videoStrh != 0 ? static_cast<double>(get32(file, l.videoStrh + 20)) /
                                                            get32(file, l.videoStrh + 24)
@@ -138,6 +137,13 @@ std::string rechunkAudio(const std::string& path, const ClipOptions& o) {
             }
             pos += 8 + size + (size & 1u);
         }
+        if (byteRate == 0 && sampleSize == 0) {
+            // VBR (one frame a chunk, no byte rate): the average over the stream's duration in its strh.
+            const double seconds = static_cast<double>(get32(file, l.audioStrh + 32)) * get32(file, l.audioStrh + 20) /
+                                   std::max<std::uint32_t>(get32(file, l.audioStrh + 24), 1u);
+            if (seconds > 0) byteRate = static_cast<std::uint32_t>(std::llround(static_cast<double>(audioBytes.size()) / seconds));
+        }
+        if (byteRate == 0) return "the audio has no byte rate";
         const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(std::max(o.audioCutBytes, 0)), audioBytes.size());
 
         // The new audio chunks: the muxer's boundaries (the first one shortened by the cut), or fixed durations.

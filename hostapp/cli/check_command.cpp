@@ -1,9 +1,8 @@
 // check FILE... [--seed S]: the checks of check.h on each file, a PASS or FAIL line per check.
 // Exit status 1 when any check of any file fails.
-#include <fmt/format.h>
-
 #include "hostapp/cli/check.h"
 #include "hostapp/cli/cli.h"
+#include "hostapp/cli/verdict_lines.h"
 
 namespace halvorn::cli {
 namespace {
@@ -15,18 +14,9 @@ struct CheckCommandOptions {
 
 int runCheck(const GlobalOptions& global, const CheckCommandOptions& o)
 {
-    auto loaded = startPlugin(global);
-    if (!loaded) return exitRefused;
-    bool failed = false;
-    for (const std::string& path : o.files) {
-        fmt::print("{}:\n", path);
-        for (const CheckVerdict& verdict : checkFile(*loaded->plugin, path, o.check)) {
-            fmt::print("  {} {}: {}\n", verdict.passed ? "PASS" : "FAIL", verdict.check, verdict.detail);
-            failed = failed || !verdict.passed;
-        }
-        std::fflush(stdout);
-    }
-    return failed ? exitRefused : exitSuccess;
+    return printVerdicts(
+        global, o.files, [&o](const Plugin& plugin, const std::string& path) { return checkFile(plugin, path, o.check); },
+        [](const CheckVerdict& verdict) { return verdict.check; });
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // compare FILE... [--frames all|N] [--seed S]: the verdicts of compare.h, a PASS or FAIL line per
 // stream of each file. Exit status 1 when any stream of any file fails or a file is refused.
-#include <fmt/format.h>
-
 #include "hostapp/cli/cli.h"
 #include "hostapp/cli/compare.h"
+#include "hostapp/cli/verdict_lines.h"
 
 namespace halvorn::cli {
 namespace {
@@ -16,18 +15,9 @@ struct CompareCommandOptions {
 
 int runCompare(const GlobalOptions& global, const CompareCommandOptions& o)
 {
-    auto loaded = startPlugin(global);
-    if (!loaded) return exitRefused;
-    bool failed = false;
-    for (const std::string& path : o.files) {
-        fmt::print("{}:\n", path);
-        for (const CompareVerdict& verdict : compareFile(*loaded->plugin, path, o.compare)) {
-            fmt::print("  {} {}: {}\n", verdict.passed ? "PASS" : "FAIL", verdict.stream, verdict.detail);
-            failed = failed || !verdict.passed;
-        }
-        std::fflush(stdout);
-    }
-    return failed ? exitRefused : exitSuccess;
+    return printVerdicts(
+        global, o.files, [&o](const Plugin& plugin, const std::string& path) { return compareFile(plugin, path, o.compare); },
+        [](const CompareVerdict& verdict) { return verdict.stream; });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "aac_frames.h"
+#include "adpcm_blocks.h"
 #include "ac3_frames.h"
 #include "mpeg_audio_frames.h"
 #include "platform/amstream.h"
@@ -69,6 +70,9 @@ std::int64_t packetFrames(const AVPacket& packet, PacketRule& rule) noexcept
     const std::uint8_t* data = packet.data;
     std::size_t left = packet.size > 0 ? static_cast<std::size_t>(packet.size) : 0;
     if (left == 0) return -1;  // an empty packet would be taken for the end by the decoder
+    if (par.codec_id == AV_CODEC_ID_ADPCM_MS || par.codec_id == AV_CODEC_ID_ADPCM_IMA_WAV)
+        return adpcmPacketFrames(par.codec_id == AV_CODEC_ID_ADPCM_MS ? AdpcmKind::Microsoft : AdpcmKind::Ima, data, left,
+                                 par.ch_layout.nb_channels, par.block_align, par.bits_per_coded_sample);
     if (rule.rawAacFrames > 0) {
         // One access unit a chunk: the chunks are numbered one by one, as where each is a frame.
         if (packet.pts == AV_NOPTS_VALUE || (rule.lastPts != AV_NOPTS_VALUE && packet.pts != rule.lastPts + 1) ||
@@ -133,7 +137,14 @@ bool readAacStart(const AVStream& stream, const AVPacket& first, PacketRule& rul
 
 bool packetsMayTellLength(const AVCodecParameters& par) noexcept
 {
-    return par.codec_id == AV_CODEC_ID_MP3 || par.codec_id == AV_CODEC_ID_AC3 || par.codec_id == AV_CODEC_ID_AAC;
+    switch (par.codec_id) {
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_ADPCM_MS:
+    case AV_CODEC_ID_ADPCM_IMA_WAV: return true;
+    default: return false;
+    }
 }
 
 HRESULT packetLength(const AVStream& stream, DecodeLoop& loop, std::int64_t& frames, bool& known) noexcept

@@ -407,6 +407,7 @@ void leading(ClipOptions& o) { o.audioLeadSeconds = 0.5; }
 void allFirst(ClipOptions& o) { o.audioLeadSeconds = 100; }
 void plain(ClipOptions&) {}
 void shorter(ClipOptions& o) { o.audioSeconds = 0.6; }
+void trimmed(ClipOptions& o) { o.audioTrimBytes = 101; }
 
 INSTANTIATE_TEST_SUITE_P(
     AudioSource, AudioSourceLayouts,
@@ -444,7 +445,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"aac_half_a_second_ahead", layout(Audio::Aac, leading), "s16le-decoded"},
                     LayoutCase{"aac_dwStart_2", layout(Audio::Aac, startAt2, 44100), "s16le-decoded"},
                     LayoutCase{"aac_cut_mid_frame", layout(Audio::Aac, cutMidFrame), "s16le-decoded"},
-                    LayoutCase{"aac_per_second", layout(Audio::Aac, perSecond), "s16le-decoded"}),
+                    LayoutCase{"aac_per_second", layout(Audio::Aac, perSecond), "s16le-decoded"},
+                    // ADPCM's from its blocks, the last one short (IMA: ending mid-group too).
+                    LayoutCase{"adpcm_ms_last_block_short", layout(Audio::AdpcmMs, trimmed), "s16le-decoded"},
+                    LayoutCase{"adpcm_ima_last_block_short", layout(Audio::AdpcmIma, trimmed, 22050), "s16le-decoded"},
+                    LayoutCase{"adpcm_ima_unflagged", layout(Audio::AdpcmIma, unflagged), "s16le-decoded"}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

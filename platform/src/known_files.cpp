@@ -1,0 +1,80 @@
+#include "known_files.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace platform_impl {
+namespace {
+
+struct Entry {
+    std::shared_ptr<FileFacts> facts;
+    long users = 0;
+};
+
+class KnownFiles {
+public:
+    std::shared_ptr<FileFacts> find(const std::string& path)
+    {
+        FileIdentity identity;
+        if (!identifyFile(path, identity)) return std::make_shared<FileFacts>(path, nullptr);
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(path);
+        if (it != entries_.end() && it->second.facts->identity() != identity) {
+            forget(it->second.facts.get());
+            entries_.erase(it);
+            it = entries_.end();
+        }
+        if (it == entries_.end()) it = entries_.emplace(path, Entry{std::make_shared<FileFacts>(path, &identity), 0}).first;
+        Entry& entry = it->second;
+        if (entry.users++ == 0) forget(entry.facts.get());
+        // Each user gets its own handle, whose end tells this registry.
+        auto* handle = new std::shared_ptr<FileFacts>(entry.facts);
+        return std::shared_ptr<FileFacts>(handle->get(), [this, handle](FileFacts*) {
+            release(*handle);
+            delete handle;
+        });
+    }
+
+private:
+    void release(const std::shared_ptr<FileFacts>& facts) noexcept
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(facts->path());
+        if (it == entries_.end() || it->second.facts != facts) return;  // replaced: not kept
+        if (--it->second.users > 0) return;
+        facts->idle();
+        recent_.push_front(facts.get());
+        while (recent_.size() > kRecentFiles) {
+            const FileFacts* oldest = recent_.back();
+            recent_.pop_back();
+            entries_.erase(oldest->path());
+        }
+    }
+
+    void forget(const FileFacts* facts) noexcept { std::erase(recent_, facts); }
+
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+    std::deque<const FileFacts*> recent_;  // entries without users, the last released first
+};
+
+KnownFiles& knownFiles()
+{
+    static KnownFiles* instance = new KnownFiles;  // never destroyed: sources may outlive static destruction
+    return *instance;
+}
+
+}  // namespace
+
+std::shared_ptr<FileFacts> knownFile(const std::string& utf8Path) noexcept
+{
+    try {
+        return knownFiles().find(utf8Path);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace platform_impl

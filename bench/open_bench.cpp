@@ -3,8 +3,11 @@
 // - an indexed 3-hour clip of tiny frames (270 000 frames at 25 fps);
 // - the same clip without its index (cut before idx1), which has to be scanned;
 // - a 60-minute 44.1 kHz stereo MP3 track, whose length is counted at open.
-// Every benchmark reports "rate": opens per second.
+// Each open of a file the plug-in has opened before comes once touched since ("changed": learned
+// anew) and once as it was ("again"). Every benchmark reports "rate": opens per second.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -80,15 +83,25 @@ bool pluginOpen(const std::u16string& path)
     return file.openResult == resNoError && file.info(info) == resNoError && (info.audioLength > 0 || info.frameWidth > 0);
 }
 
-void plugin(benchmark::State& state, Clip clip)
+enum class Learnt { anew, before };
+
+// anew: the file is touched before each open (untimed), so the platform cannot use what it learned
+// at the last one; before: the same file again.
+void plugin(benchmark::State& state, Clip clip, Learnt learnt)
 {
     const std::string file = pathOf(clip);
     const std::u16string path(file.begin(), file.end());
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (learnt == Learnt::anew) {
+            state.PauseTiming();
+            utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
+            state.ResumeTiming();
+        }
         if (!pluginOpen(path)) {
             state.SkipWithError("open failed");
             return;
         }
+    }
     state.counters["rate"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -112,12 +125,13 @@ void libavformatOnce(benchmark::State& state, Clip clip)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(plugin, indexed_3h, Clip::indexed)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK_CAPTURE(libavformatOnce, indexed_3h, Clip::indexed)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK_CAPTURE(plugin, unindexed_3h, Clip::unindexed)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK_CAPTURE(libavformatOnce, unindexed_3h, Clip::unindexed)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK_CAPTURE(plugin, mp3_60min, Clip::mp3)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK_CAPTURE(libavformatOnce, mp3_60min, Clip::mp3)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+#define OPEN_BENCHMARKS(name, clip)                                                                                        \
+    BENCHMARK_CAPTURE(plugin, name##_changed, clip, Learnt::anew)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
+    BENCHMARK_CAPTURE(plugin, name##_again, clip, Learnt::before)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime(); \
+    BENCHMARK_CAPTURE(libavformatOnce, name, clip)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime()
+OPEN_BENCHMARKS(indexed_3h, Clip::indexed);
+OPEN_BENCHMARKS(unindexed_3h, Clip::unindexed);
+OPEN_BENCHMARKS(mp3_60min, Clip::mp3);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,8 @@
 #include "file_facts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "platform/test_seams.h"
@@ -22,9 +25,33 @@ FileFacts::FileFacts(std::string utf8Path, const FileIdentity* identity)
     if (identity != nullptr) identity_ = *identity;
 }
 
+FileFacts::~FileFacts()
+{
+    parked_.reset();
+    if (held_ >= 0) close(held_);
+}
+
+void FileFacts::hold() noexcept
+{
+    std::lock_guard lock(mutex_);
+    if (held_ >= 0) return;
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    FileIdentity now;
+    try {
+        if (!identified_ || (identifyOpenFile(fd, now) && now == identity_)) {
+            heldPath_ = "/proc/self/fd/" + std::to_string(fd);
+            held_ = fd;
+            return;
+        }
+    } catch (...) {
+    }
+    close(fd);
+}
+
 bool FileFacts::sameFile() const noexcept
 {
-    if (!identified_) return true;
+    if (!identified_ || held_ >= 0) return true;
     FileIdentity now;
     return identifyFile(path_, now) && now == identity_;
 }
@@ -35,7 +62,7 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
     out.reset();
     gContainerOpens.fetch_add(1, std::memory_order_relaxed);
     AVFormatContext* raw = nullptr;
-    const int ret = avformat_open_input(&raw, path_.c_str(), av_find_input_format("avi"), nullptr);
+    const int ret = avformat_open_input(&raw, source().c_str(), av_find_input_format("avi"), nullptr);
     if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
     FormatContextPtr demuxer(raw);
     // Where streams appear only as packets are read (DV's audio in a type-1 AVI), only the search
@@ -68,7 +95,7 @@ HRESULT FileFacts::learnContainer() noexcept
 AVFormatContext* FileFacts::parkedDemuxer() noexcept
 {
     if (!parked_) return nullptr;
-    if (parked_->pb == nullptr && (avio_open(&parked_->pb, path_.c_str(), AVIO_FLAG_READ) < 0 || !sameFile())) {
+    if (parked_->pb == nullptr && (avio_open(&parked_->pb, source().c_str(), AVIO_FLAG_READ) < 0 || !sameFile())) {
         parked_.reset();
         return nullptr;
     }
@@ -126,7 +153,7 @@ HRESULT FileFacts::learnAudio() noexcept
     AudioFacts facts;
     if (const HRESULT hr = chooseAudioStream(info_, facts); FAILED(hr)) return hr;
     try {
-        facts.route = chooseAudioRoute(path_, facts.stream, info_.parameters(facts.stream));
+        facts.route = chooseAudioRoute(source(), facts.stream, info_.parameters(facts.stream));
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -194,6 +221,8 @@ void FileFacts::idle() noexcept
 {
     std::lock_guard lock(mutex_);
     if (parked_ && parked_->pb != nullptr) avio_closep(&parked_->pb);
+    if (held_ >= 0) close(held_);
+    held_ = -1;
 }
 
 }  // namespace platform_impl

@@ -10,8 +10,10 @@
 // sources read with demuxers of their own, opened without the search. A parked demuxer lets go of
 // its file while no source uses the facts (idle()) and opens it again for the next reader.
 //
-// Every demuxer opened here is for the file with the identity the facts were learned for: a
-// reader finds the file replaced or changed, it fails (E_FAIL).
+// While sources use the facts, they hold the file open (hold()), and every demuxer opens the file
+// through that descriptor: a path given to another file since (a rename over it) still reads the
+// file learned, as on Windows, where a file open for reading cannot be replaced. Where the file
+// could not be held, demuxers open the path and fail (E_FAIL) when it names another file now.
 #pragma once
 
 #include <mutex>
@@ -27,6 +29,7 @@ namespace platform_impl {
 class FileFacts {
 public:
     FileFacts(std::string utf8Path, const FileIdentity* identity);
+    ~FileFacts();
     FileFacts(const FileFacts&) = delete;
     FileFacts& operator=(const FileFacts&) = delete;
 
@@ -53,7 +56,9 @@ public:
     HRESULT audioReader(FormatContextPtr& out) noexcept;
     // Takes back a video reader that is done with, for the next one.
     void park(FormatContextPtr demuxer) noexcept;
-    // No source uses the facts now: the parked demuxer lets go of its file.
+    // A source uses the facts again: the file is held open (when it is still the one learned).
+    void hold() noexcept;
+    // No source uses the facts now: the parked demuxer and the facts let go of the file.
     void idle() noexcept;
 
 private:
@@ -72,12 +77,16 @@ private:
     // The parked demuxer, its file opened again where idle() let it go; null when there is none.
     AVFormatContext* parkedDemuxer() noexcept;
     bool sameFile() const noexcept;
+    // What the demuxers open: the held descriptor, else the path.
+    const std::string& source() const noexcept { return held_ >= 0 ? heldPath_ : path_; }
 
     const std::string path_;
     FileIdentity identity_{};
     const bool identified_;
 
     std::mutex mutex_;
+    int held_ = -1;          // the file, open while sources use the facts
+    std::string heldPath_;   // its name in /proc/self/fd
     bool containerKnown_ = false;
     int searchError_ = 0;  // what the stream info search answered, when it failed
     StreamInfo info_;

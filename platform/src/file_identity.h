@@ -21,5 +21,7 @@ struct FileIdentity {
 
 // The identity of the file at utf8Path; false when it cannot be stat'ed.
 bool identifyFile(const std::string& utf8Path, FileIdentity& out) noexcept;
+// The identity of the open file fd.
+bool identifyOpenFile(int fd, FileIdentity& out) noexcept;
 
 }  // namespace platform_impl

@@ -18,7 +18,11 @@ public:
     std::shared_ptr<FileFacts> find(const std::string& path)
     {
         FileIdentity identity;
-        if (!identifyFile(path, identity)) return std::make_shared<FileFacts>(path, nullptr);
+        if (!identifyFile(path, identity)) {
+            auto unknown = std::make_shared<FileFacts>(path, nullptr);
+            unknown->hold();
+            return unknown;
+        }
         std::lock_guard lock(mutex_);
         auto it = entries_.find(path);
         if (it != entries_.end() && it->second.facts->identity() != identity) {
@@ -28,7 +32,10 @@ public:
         }
         if (it == entries_.end()) it = entries_.emplace(path, Entry{std::make_shared<FileFacts>(path, &identity), 0}).first;
         Entry& entry = it->second;
-        if (entry.users++ == 0) forget(entry.facts.get());
+        if (entry.users++ == 0) {
+            forget(entry.facts.get());
+            entry.facts->hold();
+        }
         // Each user gets its own handle, whose end tells this registry.
         auto* handle = new std::shared_ptr<FileFacts>(entry.facts);
         return std::shared_ptr<FileFacts>(handle->get(), [this, handle](FileFacts*) {

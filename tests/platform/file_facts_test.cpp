@@ -101,19 +101,29 @@ TEST_F(FileFactsTest, AFileChangedSinceIsLearnedAnew)
 {
     avigen::ClipOptions shorter;
     shorter.video = avigen::Video::Mjpeg;
+    shorter.audio = avigen::Audio::PcmS16;
     shorter.frames = 20;
     avigen::ClipOptions longer = shorter;
     longer.frames = 35;
+    std::vector<std::uint8_t> shortAudio;
+    {
+        AudioGraph reference;
+        ASSERT_EQ(reference.open(avigen::clipPath(shorter)), S_OK);
+        ASSERT_EQ(reference.readToEnd(shortAudio), MS_S_ENDOFSTREAM);
+    }
     struct Change {
         const char* name;
         void (*apply)(const std::string& replacement, const std::string& path);
+        bool firstReadsItsFile;  // the graphs opened before still read the file they opened
     };
     const Change changes[] = {
-        {"replaced", [](const std::string& replacement, const std::string& path) { fs::rename(replacement, path); }},
+        {"replaced", [](const std::string& replacement, const std::string& path) { fs::rename(replacement, path); },
+         true},
         {"rewritten in place",
          [](const std::string& replacement, const std::string& path) {
              fs::copy_file(replacement, path, fs::copy_options::overwrite_existing);
-         }},
+         },
+         false},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -121,7 +131,8 @@ TEST_F(FileFactsTest, AFileChangedSinceIsLearnedAnew)
         VideoGraph first;
         ASSERT_EQ(first.open(path), S_OK);
         const STREAM_TIME shortDuration = duration(first);
-        EXPECT_EQ(first.nextIndex(), 0);
+        AudioGraph firstAudio;  // opens its demuxer at its first read, after the change
+        ASSERT_EQ(firstAudio.open(path), S_OK);
 
         change.apply(freshCopy(longer, "replacement.avi"), path);
         const Counts before;
@@ -131,10 +142,15 @@ TEST_F(FileFactsTest, AFileChangedSinceIsLearnedAnew)
         EXPECT_GT(duration(second), shortDuration);
         ASSERT_EQ(second.seekFrame(30, second.avgTimePerFrame()), S_OK);
         EXPECT_EQ(second.nextIndex(), 30);
-        // The graph opened before the change goes on with the file it opened.
+
         EXPECT_EQ(duration(first), shortDuration);
-        ASSERT_EQ(first.seekFrame(19, first.avgTimePerFrame()), S_OK);
-        EXPECT_EQ(first.nextIndex(), 19);
+        if (change.firstReadsItsFile) {
+            ASSERT_EQ(first.seekFrame(19, first.avgTimePerFrame()), S_OK);
+            EXPECT_EQ(first.nextIndex(), 19);
+            std::vector<std::uint8_t> samples;
+            EXPECT_EQ(firstAudio.readToEnd(samples), MS_S_ENDOFSTREAM);
+            EXPECT_EQ(samples, shortAudio);
+        }
     }
 }
 

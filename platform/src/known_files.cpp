@@ -23,6 +23,9 @@ public:
             unknown->hold();
             return unknown;
         }
+        // Each user gets a lease of its own, whose end tells this registry; made before the user
+        // is counted, so that nothing after the count can fail.
+        auto lease = std::make_shared<Lease>(*this);
         std::lock_guard lock(mutex_);
         auto it = entries_.find(path);
         if (it != entries_.end() && it->second.facts->identity() != identity) {
@@ -36,15 +39,21 @@ public:
             forget(entry.facts.get());
             entry.facts->hold();
         }
-        // Each user gets its own handle, whose end tells this registry.
-        auto* handle = new std::shared_ptr<FileFacts>(entry.facts);
-        return std::shared_ptr<FileFacts>(handle->get(), [this, handle](FileFacts*) {
-            release(*handle);
-            delete handle;
-        });
+        lease->facts = entry.facts;
+        return std::shared_ptr<FileFacts>(lease, lease->facts.get());
     }
 
 private:
+    struct Lease {
+        explicit Lease(KnownFiles& files) noexcept : registry(files) {}
+        ~Lease()
+        {
+            if (facts) registry.release(facts);
+        }
+        KnownFiles& registry;
+        std::shared_ptr<FileFacts> facts;  // set once the user is counted
+    };
+
     void release(const std::shared_ptr<FileFacts>& facts) noexcept
     {
         std::lock_guard lock(mutex_);
@@ -52,11 +61,17 @@ private:
         if (it == entries_.end() || it->second.facts != facts) return;  // replaced: not kept
         if (--it->second.users > 0) return;
         facts->idle();
-        recent_.push_front(facts.get());
-        while (recent_.size() > kRecentFiles) {
-            const FileFacts* oldest = recent_.back();
-            recent_.pop_back();
-            entries_.erase(oldest->path());
+        try {
+            recent_.push_front(facts.get());
+            while (recent_.size() > kRecentFiles) {
+                const std::string oldest = recent_.back()->path();  // a copy: the entry goes with its facts
+                recent_.pop_back();
+                entries_.erase(oldest);
+            }
+        } catch (...) {
+            // Out of memory: this file is not kept.
+            forget(facts.get());
+            entries_.erase(it);
         }
     }
 

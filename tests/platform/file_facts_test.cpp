@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/platform/graph_fixture.h"
 
@@ -44,6 +46,15 @@ protected:
         probeGraph(path, AMMSF_RENDERTOEXISTING | AMMSF_NOCLOCK, hr);
         return hr;
     }
+    // Cuts the file where its idx1 chunk starts.
+    static void cutBeforeIndex(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = bytes.rfind("idx1");
+        ASSERT_NE(at, std::string::npos);
+        fs::resize_file(path, at);
+    }
     static STREAM_TIME duration(VideoGraph& v)
     {
         STREAM_TIME t = 0;
@@ -60,16 +71,26 @@ TEST_F(FileFactsTest, ProbeVideoAndAudioGraphsLearnTheFileOnce)
         const char* name;
         avigen::Video video;
         avigen::Audio audio;
+        bool withoutIndex;  // cut before idx1: the keyframe table comes from a pass over the packets
     };
-    for (const Case& c : {Case{"mpeg4_mp3", avigen::Video::Mpeg4, avigen::Audio::Mp3},
-                          Case{"h264_aac", avigen::Video::H264, avigen::Audio::Aac},
-                          Case{"mjpeg_pcm", avigen::Video::Mjpeg, avigen::Audio::PcmS16}}) {
+    for (const Case& c : {Case{"mpeg4_mp3", avigen::Video::Mpeg4, avigen::Audio::Mp3, false},
+                          Case{"h264_aac", avigen::Video::H264, avigen::Audio::Aac, false},
+                          Case{"mjpeg_pcm", avigen::Video::Mjpeg, avigen::Audio::PcmS16, false},
+                          Case{"mpeg4_mp3 without index", avigen::Video::Mpeg4, avigen::Audio::Mp3, true},
+                          Case{"h264_aac without index", avigen::Video::H264, avigen::Audio::Aac, true}}) {
         SCOPED_TRACE(c.name);
         avigen::ClipOptions options;
         options.video = c.video;
         options.audio = c.audio;
         options.frames = 30;
+        std::vector<std::uint8_t> expectedAudio;
+        {
+            AudioGraph reference;
+            ASSERT_EQ(reference.open(avigen::clipPath(options)), S_OK);
+            ASSERT_EQ(reference.readToEnd(expectedAudio), MS_S_ENDOFSTREAM);
+        }
         const std::string path = freshCopy(options, std::string(c.name) + ".avi");
+        if (c.withoutIndex) cutBeforeIndex(path);
         const Counts before;
         ASSERT_EQ(probe(path), S_OK);
         VideoGraph v;
@@ -89,7 +110,7 @@ TEST_F(FileFactsTest, ProbeVideoAndAudioGraphsLearnTheFileOnce)
         }
         std::vector<std::uint8_t> samples;
         EXPECT_EQ(a.readToEnd(samples), MS_S_ENDOFSTREAM);
-        EXPECT_GT(samples.size(), 0u);
+        EXPECT_EQ(samples, expectedAudio);
         const Counts read;
         EXPECT_EQ(read.opens - before.opens, 2);
         EXPECT_EQ(read.searches - before.searches, 1);

@@ -38,8 +38,8 @@ public:
     // Opens the first audio stream of the file (UTF-8 path) that FFmpeg can decode. S_OK;
     // VFW_E_NOT_CONNECTED when there is none; E_OUTOFMEMORY; VFW_E_INVALID_FILE_FORMAT when the file
     // cannot be read as a container. Does not check the file's existence, permissions or locks.
-    // The first read() or seek() answers a failure to open the demuxer (E_FAIL when the file has
-    // been replaced since).
+    // The first read() or seek() answers a failure to open the demuxer (E_FAIL when the file could
+    // not be held open and has been replaced since).
     static HRESULT open(const std::string& utf8Path, std::unique_ptr<AudioSource>& out) noexcept;
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;

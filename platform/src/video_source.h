@@ -45,9 +45,9 @@
 #include "decode_loop.h"
 #include "decode_state.h"
 #include "ffmpeg_util.h"
+#include "file_facts.h"
 #include "frame_cache.h"
 #include "frame_converter.h"
-#include "file_facts.h"
 #include "frame_table.h"
 #include "picture_pool.h"
 
@@ -59,8 +59,8 @@ public:
     // VFW_E_INVALID_FILE_FORMAT when the container cannot be read. The decoder itself is opened by
     // the first render(), which answers its failure.
     static HRESULT open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept;
-    // The first render() answers a failure to open the demuxer (E_FAIL when the file has been
-    // replaced since).
+    // The first render() answers a failure to open the demuxer (E_FAIL when the file could not be
+    // held open and has been replaced since).
 
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }

@@ -12,6 +12,8 @@
 // Every benchmark reports "rate" over wall-clock time (the work runs on the plug-in's worker
 // thread): frames/s, calls/s, or for audio seconds of audio per second.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +74,15 @@ std::string audioPath(const AudioClip& clip)
 }
 
 std::intptr_t arg(const void* pointer) { return reinterpret_cast<std::intptr_t>(pointer); }
+
+// Touches path, untimed, so that the platform learns the file anew at the next open, as at a first
+// open: it keeps what it learned about the last files it opened.
+void asChanged(benchmark::State& state, const std::string& path)
+{
+    state.PauseTiming();
+    utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    state.ResumeTiming();
+}
 
 // One file open through the entry point for the benchmark's life.
 struct OpenedFile {
@@ -181,6 +192,7 @@ void pluginAudio(benchmark::State& state, AudioClip clip)
     std::vector<std::vector<float>> planes;
     std::vector<float*> buffers;
     for (auto _ : state) {
+        asChanged(state, path);
         OpenedFile file(path);
         if (!file.ok) {
             state.SkipWithError("open failed");
@@ -210,6 +222,7 @@ void pluginAudioOpen(benchmark::State& state, AudioClip clip)
 {
     const std::string path = audioPath(clip);
     for (auto _ : state) {
+        asChanged(state, path);
         OpenedFile file(path);
         if (!file.ok || file.info.audioLength <= 0) {
             state.SkipWithError("open failed");

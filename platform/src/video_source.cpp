@@ -25,7 +25,7 @@ constexpr std::int64_t kPlayRun = 3;
 constexpr std::size_t kAheadDepth = 2;
 // Side-by-side decoding ahead of intra plays: at most this many workers, and this many bytes in
 // the queue (pictures and their rows), so that a 2160p play still has four decodes under way.
-constexpr std::size_t kMaxIntraWorkers = 8;
+constexpr std::size_t kMaxIntraWorkers = 16;
 constexpr std::size_t kIntraAheadBytes = 160u << 20;
 }  // namespace
 

@@ -12,7 +12,7 @@ IntraAhead::~IntraAhead()
         quit_ = true;
         active_ = false;
     }
-    wake_.notify_all();
+    room_.notify_all();
     for (const auto& worker : workers_)
         if (worker->thread.joinable()) worker->thread.join();
 }
@@ -69,7 +69,7 @@ bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t sho
         active_ = true;
     }
     running_ = true;
-    wake_.notify_all();
+    room_.notify_all();
     return true;
 }
 
@@ -78,7 +78,7 @@ bool IntraAhead::stop() noexcept
     if (!running_) return false;
     std::unique_lock<std::mutex> lock(mutex_);
     active_ = false;
-    wake_.wait(lock, [this] { return busy_ == 0; });
+    ready_.wait(lock, [this] { return busy_ == 0; });
     // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
     queue_.clear();
     spare_.clear();
@@ -109,20 +109,20 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
         if (!covered && queue_.empty()) {
             covered = ended_;  // the frames after the last picture show it
             if (!covered) {
-                wake_.wait(lock);
+                ready_.wait(lock);
                 continue;
             }
         }
         if (covered) break;
         Entry& entry = queue_.front();
         if (!entry.done) {
-            wake_.wait(lock);
+            ready_.wait(lock);
             continue;
         }
         if (FAILED(entry.status) && entry.chunk != AV_NOPTS_VALUE && entry.chunk < n) {
             recycle(std::move(entry.rows));
             queue_.pop_front();  // for a frame not asked for
-            wake_.notify_all();
+            room_.notify_one();
             continue;
         }
         if (FAILED(entry.status)) {
@@ -130,14 +130,14 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
             status = entry.status;
             recycle(std::move(entry.rows));
             queue_.pop_front();
-            wake_.notify_all();
+            room_.notify_one();
             last_ = n;
             return true;
         }
         if (!entry.picture) {
             recycle(std::move(entry.rows));
             queue_.pop_front();
-            wake_.notify_all();
+            room_.notify_one();
             continue;
         }
         if (entry.index < 0) entry.index = numberOf(entry);
@@ -147,7 +147,7 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
         currentRows_ = std::move(entry.rows);
         currentFrom_ = lastNumber_ = entry.index;
         queue_.pop_front();
-        wake_.notify_all();
+        room_.notify_one();
         passed_(*current_, lastNumber_);
     }
     lock.unlock();
@@ -189,12 +189,12 @@ void IntraAhead::run(Worker& worker) noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || (active_ && !ended_ && !reading_ && queue_.size() < depth_); });
+        room_.wait(lock, [this] { return quit_ || (active_ && !ended_ && !reading_ && queue_.size() < depth_); });
         if (quit_) return;
         if (!readOne(worker, lock)) {
             // No room to be had: the requests decode for themselves once this run stops.
             ended_ = true;
-            wake_.notify_all();
+            ready_.notify_one();
         }
     }
 }
@@ -224,12 +224,13 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
     if (hr == S_OK && packet->size > 0) hr = givePalette(worker, packet);
     lock.lock();
     reading_ = false;
-    wake_.notify_all();
+    room_.notify_one();  // the next packet's turn
     if (hr == S_FALSE) {
         ended_ = true;
         queue_.pop_back();  // still the last one: nothing was read meanwhile
         --busy_;
         recycle(std::move(rows));
+        ready_.notify_one();
         return true;
     }
     if (FAILED(hr)) {
@@ -238,6 +239,7 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
         entry.done = true;
         --busy_;
         recycle(std::move(rows));
+        ready_.notify_one();
         return true;
     }
     lock.unlock();
@@ -246,7 +248,8 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
     lock.lock();
     entry.done = true;
     --busy_;
-    wake_.notify_all();
+    // The caller waits for the front entry, or for the last worker to finish (stop).
+    if (busy_ == 0 || &entry == &queue_.front()) ready_.notify_one();
     return true;
 }
 

@@ -118,7 +118,8 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable room_;   // for the workers: room in the queue, the next packet's turn
+    std::condition_variable ready_;  // for the caller: the front entry done, the run ended or idle
     std::deque<Entry> queue_;  // in the order of the packets; entries are never moved
     std::vector<Rows> spare_;
     bool active_ = false, quit_ = false, reading_ = false, ended_ = false, readAny_ = false;

@@ -59,7 +59,7 @@ bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t sho
     currentFrom_ = shownFrom;
     lastNumber_ = shownNumber;
     last_ = from - 1;
-    currentRows_ = {};
+    currentRows_ = Rows();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         width_ = width;
@@ -85,7 +85,7 @@ bool IntraAhead::stop() noexcept
     const bool moved = readAny_;
     lock.unlock();
     current_.reset();
-    currentRows_ = {};
+    currentRows_ = Rows();
     running_ = false;
     return moved;
 }
@@ -98,7 +98,7 @@ std::int64_t IntraAhead::numberOf(const Entry& entry) const noexcept
 }
 
 bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
-                      HRESULT& status) noexcept
+                      HRESULT& status, const SwapRows& swap) noexcept
 {
     if (!running_ || pitch != pitch_ || height != height_ || n < currentFrom_ ||
         n > last_ + static_cast<std::int64_t>(depth_))
@@ -151,15 +151,23 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
         passed_(*current_, lastNumber_);
     }
     lock.unlock();
-    status = deliver(dst, pitch, rowBytes, height);
+    status = deliver(dst, pitch, rowBytes, height, swap);
     last_ = std::max(last_, n);
     return true;
 }
 
-HRESULT IntraAhead::deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height) noexcept
+HRESULT IntraAhead::deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                            const SwapRows& swap) noexcept
 {
-    if (!currentRows_.data) return converter_.convert(*current_, width_, height, dst, pitch);
-    const std::uint8_t* src = currentRows_.data.get();
+    if (currentRows_.empty()) return converter_.convert(*current_, width_, height, dst, pitch);
+    if (swap && swap(currentRows_)) {
+        // The destination's old storage is a spare now; a repeat converts the picture again.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        recycle(std::move(currentRows_));
+        currentRows_ = Rows();
+        return S_OK;
+    }
+    const std::uint8_t* src = currentRows_.data();
     if (rowBytes == static_cast<std::size_t>(pitch)) {
         std::memcpy(dst, src, rowBytes * static_cast<std::size_t>(height));
     } else {
@@ -178,7 +186,7 @@ IntraAhead::Rows IntraAhead::spareRows() noexcept
 
 void IntraAhead::recycle(Rows&& rows) noexcept
 {
-    if (!rows.data || spare_.size() >= depth_) return;
+    if (rows.empty() || spare_.size() >= depth_) return;
     try {
         spare_.push_back(std::move(rows));
     } catch (...) {  // the buffer is freed instead
@@ -296,12 +304,12 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
     const std::size_t bytes =
         static_cast<std::size_t>(geometry.pitch) * static_cast<std::size_t>(geometry.height) + kConverterSlack;
     try {
-        if (entry.rows.size != bytes) entry.rows = {std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]), bytes};
+        if (entry.rows.size() != bytes) entry.rows = Rows(bytes);
     } catch (...) {
         entry.status = E_OUTOFMEMORY;
         return;
     }
-    entry.status = worker.converter.convert(*picture, geometry.width, geometry.height, entry.rows.data.get(),
+    entry.status = worker.converter.convert(*picture, geometry.width, geometry.height, entry.rows.data(),
                                             geometry.pitch);
     if (entry.status == S_OK) entry.picture = std::move(picture);
 }

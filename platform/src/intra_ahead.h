@@ -49,6 +49,11 @@ public:
     using OpenDecoder = std::function<HRESULT(CodecContextPtr& out)>;
     // Each picture take() moves past, in order, with its number; on take()'s thread.
     using Passed = std::function<void(const AVFrame& picture, std::int64_t index)>;
+    // Rows of pitch x height bytes and kConverterSlack, as a picture's.
+    using Rows = std::vector<std::uint8_t>;
+    // Puts rows in the place of the destination's storage, handing back the storage it had; false
+    // when the destination cannot (it is then written as usual).
+    using SwapRows = std::function<bool(Rows& rows)>;
 
     IntraAhead(ReadPacket read, OpenDecoder open, Passed passed) noexcept
         : read_(std::move(read)), open_(std::move(open)), passed_(std::move(passed))
@@ -67,20 +72,17 @@ public:
     // apart. Call it stopped. false when no worker or decoder can be had (nothing runs then).
     bool start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber, int width,
                int height, std::ptrdiff_t pitch) noexcept;
-    // Copies frame n (rows of rowBytes, height rows) into dst, pitch bytes apart, and answers true
-    // with status S_OK, or with the status of the decode that failed on n; false when n is not the
-    // frame last delivered or one of the next depth frames, or another geometry (nothing stops).
+    // Delivers frame n into dst (rows of rowBytes, height rows, pitch bytes apart): by swap, when
+    // given and the whole destination is dst, or by a copy; answers true with status S_OK, or with
+    // the status of the decode that failed on n; false when n is not the frame last delivered or
+    // one of the next depth frames, or another geometry (nothing stops).
     bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
-              HRESULT& status) noexcept;
+              HRESULT& status, const SwapRows& swap = {}) noexcept;
     // Answers whether packets were read since start(): the demuxer is then past the frames delivered.
     bool stop() noexcept;
     bool running() const noexcept { return running_; }
 
 private:
-    struct Rows {
-        std::unique_ptr<std::uint8_t[]> data;
-        std::size_t size = 0;
-    };
     struct Entry {
         bool done = false;
         HRESULT status = S_OK;  // the failure of the read or the decode
@@ -106,7 +108,8 @@ private:
     void decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept;
     HRESULT givePalette(Worker& worker, AVPacket* packet) noexcept;
     std::int64_t numberOf(const Entry& entry) const noexcept;
-    HRESULT deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height) noexcept;
+    HRESULT deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                    const SwapRows& swap) noexcept;
     Rows spareRows() noexcept;
     void recycle(Rows&& rows) noexcept;
     bool launch() noexcept;

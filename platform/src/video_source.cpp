@@ -182,14 +182,15 @@ std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
     return n == INT64_MIN ? std::numeric_limits<std::int64_t>::max() : n;  // INT64_MIN: beyond 64 bits
 }
 
-HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
+HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
+                            const IntraAhead::SwapRows& swap) noexcept
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     HRESULT status = S_OK;
     if (sideBySide_) {
-        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
+        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
         if (intraAhead_.stop()) state_.readAhead = true;
     } else if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) {
         return status;

@@ -77,8 +77,10 @@ public:
     std::int64_t frameAt(REFERENCE_TIME t) const noexcept;
     // Decodes frame n (0 <= n < frameCount()) and writes it as width() x height() BGR24 rows,
     // pitch bytes apart, into dst. MS_S_ENDOFSTREAM for n outside the stream; a negative status
-    // when decoding fails (the next call goes on from there).
-    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    // when decoding fails (the next call goes on from there). swap, when given, may put a picture
+    // decoded ahead in the place of the storage dst is the whole of, instead of a copy.
+    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
+                   const IntraAhead::SwapRows& swap = {}) noexcept;
 
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;

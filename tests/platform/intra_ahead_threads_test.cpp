@@ -1,7 +1,8 @@
-// Intra clips decoded ahead of a play on several decoders side by side: a whole play, plays broken
-// by jumps and closes in the middle of a play give, frame for frame, what a decode of each frame on
-// its own gives (its picture, or its failure), with dropped chunks, a picture that fails to decode
-// and palettized pictures; and a play seeks only to start.
+// Intra clips decoded ahead of a play on several decoders side by side: a whole play (into a whole
+// surface, whose storage the pictures take, and into part of a larger one, where they are copied),
+// plays broken by jumps and closes in the middle of a play give, frame for frame, what a decode of
+// each frame on its own gives (its picture, or its failure), with dropped chunks, a picture that
+// fails to decode and palettized pictures; and a play seeks only to start.
 #include <fstream>
 #include <iterator>
 
@@ -89,6 +90,23 @@ std::vector<Picture> framesOnTheirOwn(const std::string& path)
     return pictures;
 }
 
+// Updates a sample that stands at (x, y) in a larger surface, and hashes its rows there.
+Picture updateAt(IDirectDrawStreamSample* sample, IDirectDrawSurface* surface, int x, int y, int width, int height)
+{
+    const HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
+    if (hr != S_OK) return {true, 0};
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    std::vector<std::uint8_t> pixels;
+    for (int row = y; row < y + height; ++row) {
+        const auto* from = static_cast<const std::uint8_t*>(desc.lpSurface) + row * desc.lPitch + 3 * x;
+        pixels.insert(pixels.end(), from, from + 3 * width);
+    }
+    EXPECT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
+    return {false, hashPixels(pixels)};
+}
+
 void expectFrame(const Picture& got, const Picture& expected, int i, const char* what)
 {
     EXPECT_EQ(got.failed, expected.failed) << "frame " << i << " " << what;
@@ -110,6 +128,24 @@ void expectPlaysGiveEachFrameAsDecodedOnItsOwn(const std::string& path, const st
         v.nextIndex(&end);
         EXPECT_EQ(end, MS_S_ENDOFSTREAM);
         EXPECT_LE(platform_test::demuxerSeekCount() - seeksBefore, 1);  // the first request's
+    }
+    {
+        // A sample in a part of a larger surface: the pictures decoded ahead are copied into it.
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(v.stream->GetFormat(&desc, nullptr, nullptr, nullptr), S_OK);
+        desc.dwWidth += 16;
+        desc.dwHeight += 8;
+        Ref<IDirectDrawSurface> larger;
+        ASSERT_EQ(v.directDraw->CreateSurface(&desc, larger.out(), nullptr), DD_OK);
+        const RECT part{8, 4, 8 + v.width, 4 + v.height};
+        Ref<IDirectDrawStreamSample> sample;
+        ASSERT_EQ(v.stream->CreateSample(larger.get(), &part, DDSFF_PROGRESSIVERENDER, sample.out()), S_OK);
+        for (int i = 0; i < n; ++i)
+            expectFrame(updateAt(sample.get(), larger.get(), 8, 4, v.width, v.height),
+                        expected[static_cast<std::size_t>(i)], i, "in a play into part of a surface");
     }
 
     // Each row: where a play starts and how many frames it takes (a short jump ahead, as from 12 to

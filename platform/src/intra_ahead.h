@@ -1,5 +1,5 @@
 // Decoding ahead of a play of an intra codec on several workers side by side, each with a decoder
-// of its own (one thread, no delay), so that the next request is a copy.
+// of its own (one thread, no delay), so that the next request is a copy, or a swap of storage.
 //
 // A worker with room in the queue reads the next packet of the stream (one worker at a time, so the
 // packets stay in order and the queue holds them in that order), then decodes it with its own
@@ -16,12 +16,12 @@
 //
 // Bounded: depth entries (read, decoding or decoded, each a picture and its rows), plus the picture
 // on display. stop() returns once the workers have finished the pictures they are on (a decode
-// cannot be cut short); the queue is then empty. Between stop() (or a false take()) and the next
-// start(), nothing reads the demuxer: read's state belongs to the caller again.
+// cannot be cut short); the queue is then empty. Between stop() and the next start(), nothing
+// reads the demuxer: read's state belongs to the caller again. A false take() stops nothing.
 //
 // Threading: start, take and stop are called by one thread at a time (the source's owner), which
-// also gets the passed() calls; the workers start with the first start() and end in the
-// destructor. Their closures catch everything.
+// also gets the passed() calls; the workers and their decoders come with the first start() and go
+// in the destructor. Their closures catch everything.
 #pragma once
 
 #include <condition_variable>

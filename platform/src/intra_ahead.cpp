@@ -65,7 +65,7 @@ bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t sho
         width_ = width;
         height_ = height;
         pitch_ = pitch;
-        ended_ = readAny_ = false;
+        ended_ = broken_ = readAny_ = false;
         active_ = true;
     }
     running_ = true;
@@ -107,6 +107,7 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
     for (;;) {
         bool covered = n <= last_ || n == lastNumber_;
         if (!covered && queue_.empty()) {
+            if (broken_) return false;  // the caller decodes for itself
             covered = ended_;  // the frames after the last picture show it
             if (!covered) {
                 ready_.wait(lock);
@@ -200,8 +201,8 @@ void IntraAhead::run(Worker& worker) noexcept
         room_.wait(lock, [this] { return quit_ || (active_ && !ended_ && !reading_ && queue_.size() < depth_); });
         if (quit_) return;
         if (!readOne(worker, lock)) {
-            // No room to be had: the requests decode for themselves once this run stops.
-            ended_ = true;
+            // No room to be had: the requests decode for themselves once the queue is empty.
+            broken_ = ended_ = true;
             ready_.notify_one();
         }
     }

@@ -75,7 +75,8 @@ public:
     // Delivers frame n into dst (rows of rowBytes, height rows, pitch bytes apart): by swap, when
     // given and the whole destination is dst, or by a copy; answers true with status S_OK, or with
     // the status of the decode that failed on n; false when n is not the frame last delivered or
-    // one of the next depth frames, or another geometry (nothing stops).
+    // one of the next depth frames, another geometry, or past where a run that ran out of memory
+    // broke off (nothing stops).
     bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
               HRESULT& status, const SwapRows& swap = {}) noexcept;
     // Answers whether packets were read since start(): the demuxer is then past the frames delivered.
@@ -126,6 +127,7 @@ private:
     std::deque<Entry> queue_;  // in the order of the packets; entries are never moved
     std::vector<Rows> spare_;
     bool active_ = false, quit_ = false, reading_ = false, ended_ = false, readAny_ = false;
+    bool broken_ = false;  // an entry could not be made: the run reads no more, and is not at the end
     std::size_t busy_ = 0;     // workers reading or decoding
     std::ptrdiff_t pitch_ = 0;
     int width_ = 0, height_ = 0;

@@ -59,12 +59,14 @@ HRESULT DirectDrawMediaStream::connectionMediaType(AM_MEDIA_TYPE* type) noexcept
 }
 
 HRESULT DirectDrawMediaStream::deliverFrame(std::uint8_t* pixels, std::ptrdiff_t pitch, STREAM_TIME* start,
-                                            STREAM_TIME* end) noexcept
+                                            STREAM_TIME* end, IDirectDrawSurface* whole) noexcept
 {
     if (!running_) return MS_E_NOTRUNNING;
     if (atEnd()) return MS_S_ENDOFSTREAM;
     // A frame that fails to decode is passed over, so the next update goes on with the next one.
-    const HRESULT hr = source_->render(position_, pixels, pitch);
+    const HRESULT hr = source_->render(position_, pixels, pitch, [whole](std::vector<std::uint8_t>& rows) {
+        return whole != nullptr && exchangeSurfacePixels(whole, rows);
+    });
     if (hr == S_OK) {
         *start = source_->frameStart(position_);
         *end = source_->frameStart(position_ + 1);

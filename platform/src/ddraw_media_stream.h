@@ -34,7 +34,8 @@ public:
     // For the samples: delivers the current frame into rows of width() x height() BGR24 pixels
     // and advances; *start and *end get the frame's interval when it was delivered (S_OK).
     // MS_E_NOTRUNNING while the graph is stopped; MS_S_ENDOFSTREAM past the end.
-    HRESULT deliverFrame(std::uint8_t* pixels, std::ptrdiff_t pitch, STREAM_TIME* start, STREAM_TIME* end) noexcept;
+    HRESULT deliverFrame(std::uint8_t* pixels, std::ptrdiff_t pitch, STREAM_TIME* start, STREAM_TIME* end,
+                         IDirectDrawSurface* whole = nullptr) noexcept;
     // The start of the frame the stream stands on.
     STREAM_TIME currentTime() const noexcept { return source_->frameStart(position_); }
     // Whether the next delivery would be past the end (nothing would be written).

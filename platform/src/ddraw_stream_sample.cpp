@@ -38,7 +38,10 @@ public:
         } else {
             auto* origin = static_cast<std::uint8_t*>(desc.lpSurface) +
                            static_cast<std::ptrdiff_t>(rect_.top) * desc.lPitch + 3 * rect_.left;
-            hr = video_->deliverFrame(origin, desc.lPitch, &start_, &end_);
+            // A sample of the whole surface may have a picture made elsewhere swapped in.
+            const bool whole = rect_.left == 0 && rect_.top == 0 && desc.dwWidth == static_cast<DWORD>(rect_.right) &&
+                               desc.dwHeight == static_cast<DWORD>(rect_.bottom);
+            hr = video_->deliverFrame(origin, desc.lPitch, &start_, &end_, whole ? surface_.get() : nullptr);
         }
         surface_->Unlock(desc.lpSurface);
         return hr;

@@ -51,7 +51,7 @@ void DecodeLoop::rebind(AVFormatContext* demuxer, CodecContextPtr fresh) noexcep
     restart(std::move(fresh));
 }
 
-HRESULT DecodeLoop::readPacket(AVPacket* packet) noexcept
+HRESULT DecodeLoop::readPacket(AVPacket* packet, bool observed) noexcept
 {
     av_packet_unref(packet);
     if (demuxEnded_) return S_FALSE;
@@ -64,7 +64,7 @@ HRESULT DecodeLoop::readPacket(AVPacket* packet) noexcept
             return S_FALSE;
         }
         if (packet->stream_index == stream_) {
-            if (observer_) observer_(*packet);
+            if (observer_ && observed) observer_(*packet);
             return S_OK;
         }
         av_packet_unref(packet);

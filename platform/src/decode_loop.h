@@ -42,8 +42,9 @@ public:
                    PacketObserver observer = {}) noexcept;
 
     // The next packet of the stream, as the demuxer gives it (no filter), into packet (unreferenced
-    // first). S_OK; S_FALSE at the end of the packets; E_OUTOFMEMORY.
-    HRESULT readPacket(AVPacket* packet) noexcept;
+    // first), shown to the observer unless observed is false. S_OK; S_FALSE at the end of the
+    // packets; E_OUTOFMEMORY.
+    HRESULT readPacket(AVPacket* packet, bool observed = true) noexcept;
 
     // The next decoded frame, into frame. S_OK; MS_S_ENDOFSTREAM when the decoder is drained; a
     // negative status when decoding fails (see Refused).
@@ -59,6 +60,8 @@ public:
     CodecContextPtr exchangeDecoder(CodecContextPtr fresh) noexcept;
     // The flush has been sent: the decoder gives out what it still holds, and nothing more.
     bool flushing() const noexcept { return flushing_; }
+    // A packet the decoder refused with EAGAIN waits to be sent.
+    bool holding() const noexcept { return held_; }
     // The stream's colour table: the first packet after every restart() and exchangeDecoder() takes
     // it to the decoder as side data (unless it carries a table of its own), since the demuxer
     // hands it over with the first packet it reads only.

@@ -1,7 +1,8 @@
 // Where the video source's decoding stands: one place for the seeks, the frame cache and the
 // decoder policy to read and change.
 //
-// - sent: the packets read since the last demuxer seek (their chunks, where the run landed);
+// - sent: the packets read since the last demuxer seek (their chunks, where the run landed, whether
+//   the side-by-side workers read on past what is known here);
 // - out: the pictures the decoder gave out since then (the one delivered last, the one decoded
 //   beyond it, the last number given, whether the decoder answered EOF);
 // - decoder: which decoder decodes (none until the first frame is asked for, frame threads for
@@ -23,6 +24,7 @@ struct DecodeState {
     std::int64_t landingChunk = -1;  // first packet read after the last seek
     std::int64_t packetsSinceSeek = 0;
     std::int64_t seekKeyframe = 0;   // the keyframe chunk the last seek asked for
+    bool readAhead = false;          // packets were read past the pictures known here: decoding on seeks
 
     // out
     FramePtr shown;  // the picture delivered last, on display from shownIndex
@@ -44,6 +46,7 @@ struct DecodeState {
         landingChunk = -1;
         packetsSinceSeek = 0;
         seekKeyframe = chunk;
+        readAhead = false;
         shown.reset();
         shownIndex = -1;
         ahead.reset();

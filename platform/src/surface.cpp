@@ -73,6 +73,13 @@ public:
         return locked_.exchange(false) ? DD_OK : DDERR_NOTLOCKED;
     }
     HRESULT STDMETHODCALLTYPE IsLost() override { return DD_OK; }
+
+    bool exchangePixels(std::vector<std::uint8_t>& pixels) noexcept
+    {
+        if (pixels.size() != pixels_.size()) return false;
+        pixels_.swap(pixels);
+        return true;
+    }
     HRESULT STDMETHODCALLTYPE Restore() override { return DD_OK; }
 
     // Unused by the importer.
@@ -135,6 +142,12 @@ HRESULT createSurface(DWORD width, DWORD height, IDirectDrawSurface** out) noexc
 {
     *out = createObject<Surface>(width, height);
     return *out != nullptr ? DD_OK : DDERR_OUTOFMEMORY;
+}
+
+bool exchangeSurfacePixels(IDirectDrawSurface* surface, std::vector<std::uint8_t>& pixels) noexcept
+{
+    auto* own = dynamic_cast<Surface*>(surface);
+    return own != nullptr && own->exchangePixels(pixels);
 }
 
 }  // namespace platform_impl

@@ -26,4 +26,11 @@ bool isRgb24Format(const DDPIXELFORMAT& format) noexcept;
 // Creates the surface that desc describes; the caller has validated desc.
 HRESULT createSurface(DWORD width, DWORD height, IDirectDrawSurface** out) noexcept;
 
+// Puts pixels in the place of the storage of a surface made by createSurface (surfacePitch rows,
+// kConverterSlack after the last one) and hands back the storage it had, so that a picture made
+// elsewhere becomes the surface's without a copy. A lock hands out the surface's storage of the
+// moment, as DirectDraw's pointer is valid only until Unlock. false for a surface of another kind
+// or pixels of another size (nothing changes then).
+bool exchangeSurfacePixels(IDirectDrawSurface* surface, std::vector<std::uint8_t>& pixels) noexcept;
+
 }  // namespace platform_impl

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <thread>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 #include "known_files.h"
 #include "platform/dshow.h"
@@ -19,6 +24,10 @@ constexpr std::int64_t kUnknownIndex = -1;
 constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request.
 constexpr std::size_t kAheadDepth = 2;
+// Side-by-side decoding ahead of intra plays: at most this many workers, and this many bytes in
+// the queue (pictures and their rows), so that a 2160p play still has four decodes under way.
+constexpr std::size_t kMaxIntraWorkers = 16;
+constexpr std::size_t kIntraAheadBytes = 160u << 20;
 }  // namespace
 
 namespace platform_test {
@@ -30,13 +39,17 @@ namespace platform_impl {
 VideoSource::VideoSource()
     : cache_(frameCacheBudget()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
-             kAheadDepth)
+             kAheadDepth),
+      intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
+                  [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
+                  [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })
 {
 }
 
 VideoSource::~VideoSource()
 {
     ahead_.stop();
+    intraAhead_.stop();
     if (format_) file_->park(std::move(format_));
 }
 
@@ -54,6 +67,7 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     source->stream_ = stream;
     source->codec_ = facts->codec;
     source->intra_ = facts->intra;
+    source->sideBySide_ = facts->intra && (facts->codec->capabilities & AV_CODEC_CAP_DELAY) == 0;
     source->width_ = facts->width;
     source->height_ = facts->height;
     source->timeBase_ = facts->timeBase;
@@ -78,7 +92,11 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
-    if (Palette palette; formatPalette(par, palette)) source->loop_.setPalette(palette);
+    if (Palette palette; formatPalette(par, palette)) {
+        source->loop_.setPalette(palette);
+        source->intraAhead_.setPalette(palette);
+    }
+    if (source->sideBySide_) source->shapeIntraAhead();
     out = std::move(source);
     return S_OK;
 }
@@ -91,7 +109,20 @@ HRESULT VideoSource::ensureDemuxer() noexcept
     return S_OK;
 }
 
-HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept
+void VideoSource::shapeIntraAhead() noexcept
+{
+    // Each entry holds a picture and its BGR24 rows; the workers leave a core for the requests.
+    const AVCodecParameters& format = file_->parameters(stream_);
+    const int pictureBytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format.format), width_, height_, 1);
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;
+    const std::size_t entryBytes = rowBytes + (pictureBytes > 0 ? static_cast<std::size_t>(pictureBytes) : rowBytes);
+    const std::size_t fits = std::max<std::size_t>(kIntraAheadBytes / entryBytes, 1);
+    const std::size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
+    const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, std::min(kMaxIntraWorkers, fits));
+    intraAhead_.setShape(workers, std::min(workers + 2, fits));
+}
+
+HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept
 {
     CodecContextPtr decoder(avcodec_alloc_context3(codec_));
     if (!decoder) return E_OUTOFMEMORY;
@@ -99,7 +130,7 @@ HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) noexcep
     int ret = avcodec_parameters_to_context(dec, &file_->parameters(stream_));
     if (ret < 0) return statusFromAverror(ret, E_FAIL);
     dec->pkt_timebase = timeBase_;
-    dec->thread_count = 0;  // one per core, of the types allowed
+    dec->thread_count = threads;  // 0: one per core, of the types allowed
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     pictures_.attach(dec);
     if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
@@ -151,17 +182,52 @@ std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
     return n == INT64_MIN ? std::numeric_limits<std::int64_t>::max() : n;  // INT64_MIN: beyond 64 bits
 }
 
-HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
+HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
+                            const IntraAhead::SwapRows& swap) noexcept
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     HRESULT status = S_OK;
-    if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
-    // The worker has stopped: the decoding state is this thread's.
+    if (sideBySide_) {
+        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
+        if (intraAhead_.stop()) state_.readAhead = true;
+    } else if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) {
+        return status;
+    }
+    // The workers have stopped: the decoding state is this thread's.
     if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
-    if (requestsInARow_ > 0) ahead_.start(n + 1, frameCount(), pitch, height_);
+    if (requestsInARow_ > 0) startAhead(n + 1, pitch);
     return S_OK;
+}
+
+void VideoSource::startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept
+{
+    if (from >= frameCount()) return;
+    if (!sideBySide_) {
+        ahead_.start(from, frameCount(), pitch, height_);
+        return;
+    }
+    if (intraAheadCanStart(from))
+        intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, width_, height_, pitch);
+}
+
+bool VideoSource::intraAheadCanStart(std::int64_t from) const noexcept
+{
+    // The workers go on from the packet after the picture on display, which the decoder's state
+    // must then account for whole: nothing decoded beyond it, held back or drained.
+    return state_.shown && state_.shownIndex == from - 1 && !state_.ahead && !state_.readAhead &&
+           !state_.decoderEnded && !loop_.flushing() && !loop_.holding() && state_.lastNumber >= 0;
+}
+
+void VideoSource::passedAhead(const AVFrame& picture, std::int64_t index) noexcept
+{
+    state_.lastNumber = index;
+    keep(picture, index);
+    if (FramePtr shown{av_frame_clone(&picture)}; shown) {
+        state_.shown = std::move(shown);
+        state_.shownIndex = index;
+    }
 }
 
 void VideoSource::noteRequest(std::int64_t n) noexcept
@@ -204,7 +270,7 @@ DecoderKind VideoSource::seekDecoderKind() const noexcept
 
 bool VideoSource::playsOnWithFrameThreads(bool playing) const noexcept
 {
-    return playing && intra_ && state_.kind == DecoderKind::lowLatency && !loop_.flushing();
+    return playing && intra_ && !sideBySide_ && state_.kind == DecoderKind::lowLatency && !loop_.flushing();
 }
 
 bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept
@@ -229,7 +295,7 @@ bool VideoSource::covers(std::int64_t n) const noexcept
 
 bool VideoSource::needsSeek(std::int64_t n) const noexcept
 {
-    if (!state_.shown || n < state_.shownIndex) return true;
+    if (!state_.shown || n < state_.shownIndex || state_.readAhead) return true;
     if (state_.ahead && n >= state_.aheadIndex)
         return table_->keyframeAtOrBefore(n) > std::max(state_.lastPacketChunk, state_.aheadIndex) + 1;
     // Decoding on is cheaper until a keyframe lies beyond what the decoder has been fed.

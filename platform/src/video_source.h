@@ -29,7 +29,10 @@
 // between two packets: intra pictures need nothing from before).
 // While frames are asked for in order, a worker decodes the next kAheadDepth frames ahead into a
 // queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
-// time.
+// time. Intra codecs whose decoders give one picture a packet decode ahead on several workers side
+// by side instead, each with a one-thread decoder of its own (IntraAhead), and never switch to
+// frame threads; the packets those workers read are past the pictures the source knows, so after
+// such a run the next frame not covered seeks.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
 // after every seek and decoder change (Palette). At the end of the packets the decoder is drained
@@ -49,6 +52,7 @@
 #include "frame_cache.h"
 #include "frame_converter.h"
 #include "frame_table.h"
+#include "intra_ahead.h"
 #include "picture_pool.h"
 
 namespace platform_impl {
@@ -79,8 +83,10 @@ public:
     std::int64_t frameAt(REFERENCE_TIME t) const noexcept;
     // Decodes frame n (0 <= n < frameCount()) and writes it as width() x height() BGR24 rows,
     // pitch bytes apart, into dst. MS_S_ENDOFSTREAM for n outside the stream; a negative status
-    // when decoding fails (the next call goes on from there).
-    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    // when decoding fails (the next call goes on from there). swap, when given, may put a picture
+    // decoded ahead in the place of the storage dst is the whole of, instead of a copy.
+    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
+                   const IntraAhead::SwapRows& swap = {}) noexcept;
 
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
@@ -105,7 +111,13 @@ private:
     HRESULT ensureDemuxer() noexcept;
     // Puts a decoder of kind into the loop: the one kept aside, or a new one.
     HRESULT useDecoder(DecoderKind kind) noexcept;
-    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept;
+    // A decoder of kind, or with one thread (a worker's) when threads is 1.
+    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out, int threads = 0) noexcept;
+    void startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept;
+    bool intraAheadCanStart(std::int64_t from) const noexcept;
+    void shapeIntraAhead() noexcept;
+    // A picture the side-by-side workers delivered, as decodeNext would have given it.
+    void passedAhead(const AVFrame& picture, std::int64_t index) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
     // Gives a picture just decoded to the frame cache when it is known to be whole.
@@ -122,6 +134,7 @@ private:
     DecoderKind spareKind_ = DecoderKind::none;
     const AVCodec* codec_ = nullptr;
     bool intra_ = false;  // every picture decodes on its own
+    bool sideBySide_ = false;  // and decodes ahead on several decoders (IntraAhead)
     const FrameTable* table_ = nullptr;
     FrameConverter converter_;
     FrameCache cache_;
@@ -131,7 +144,8 @@ private:
     DecodeState state_;
     std::int64_t lastRequest_ = -1;
     std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
-    DecodeAhead ahead_;  // last: it stops before anything it decodes with goes
+    DecodeAhead ahead_;  // last: these stop before anything they decode with goes
+    IntraAhead intraAhead_;
 };
 
 }  // namespace platform_impl

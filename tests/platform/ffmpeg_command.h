@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/avigen.h"
 #include "tests/support/ffmpeg_pipe.h"
 
 namespace platform_testing {
@@ -17,6 +19,17 @@ inline bool runFfmpeg(const std::string& path, const std::vector<std::string>& a
     if (!ffmpeg.running()) return false;
     out = ffmpeg.readAll();
     return ffmpeg.finish();
+}
+
+// A clip the ffmpeg command makes from lavfi's testsrc2 with these output options ("-f avi" added):
+// 24 frames of 64 x 48 at 25 fps, cached under key.
+inline std::string ffmpegClip(const std::string& key, const std::string& outputOptions)
+{
+    return avigen::cachedFile(key, [&outputOptions](const std::string& path) -> std::string {
+        const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 24 " +
+                                    outputOptions + " -f avi '" + path + "' 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? "" : "ffmpeg failed: " + command;
+    });
 }
 
 }  // namespace platform_testing

@@ -122,16 +122,6 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
     }
 }
 
-// A clip the ffmpeg command makes from lavfi's testsrc2 with these output options ("-f avi" added).
-std::string ffmpegClip(const std::string& key, const std::string& outputOptions)
-{
-    return avigen::cachedFile(key, [&outputOptions](const std::string& path) -> std::string {
-        const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 24 " +
-                                    outputOptions + " -f avi '" + path + "' 2>/dev/null";
-        return std::system(command.c_str()) == 0 ? "" : "ffmpeg failed: " + command;
-    });
-}
-
 // The demuxer hands the colour table to the decoder with the first packet it reads only; every seek
 // (the first request's included) must still decode with the file's table, not a default one (with
 // which 1-bit pictures come out inverted).

@@ -1,0 +1,318 @@
+#include "intra_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform_impl {
+
+IntraAhead::~IntraAhead()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        active_ = false;
+    }
+    room_.notify_all();
+    for (const auto& worker : workers_)
+        if (worker->thread.joinable()) worker->thread.join();
+}
+
+void IntraAhead::setShape(std::size_t workers, std::size_t depth) noexcept
+{
+    workerCount_ = std::max<std::size_t>(workers, 1);
+    depth_ = std::max<std::size_t>(depth, 1);
+}
+
+void IntraAhead::setPalette(const Palette& palette) noexcept
+{
+    palette_ = palette;
+    paletteVersion_ = 1;
+}
+
+bool IntraAhead::launch() noexcept
+{
+    if (!workers_.empty()) return true;
+    try {
+        std::vector<std::unique_ptr<Worker>> workers;
+        for (std::size_t i = 0; i < workerCount_; ++i) {
+            auto worker = std::make_unique<Worker>();
+            worker->packet.reset(av_packet_alloc());
+            if (!worker->packet || FAILED(open_(worker->decoder)) || !worker->decoder) break;
+            workers.push_back(std::move(worker));
+        }
+        for (auto& worker : workers) {
+            Worker* w = worker.get();
+            w->thread = std::thread([this, w] { run(*w); });
+            workers_.push_back(std::move(worker));
+        }
+    } catch (...) {  // fewer workers, or none: then every request decodes for itself
+    }
+    return !workers_.empty();
+}
+
+bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber,
+                       int width, int height, std::ptrdiff_t pitch) noexcept
+{
+    if (running_ || !launch()) return false;
+    current_.reset(av_frame_clone(&shown));
+    if (!current_) return false;
+    currentFrom_ = shownFrom;
+    lastNumber_ = shownNumber;
+    last_ = from - 1;
+    currentRows_ = Rows();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        width_ = width;
+        height_ = height;
+        pitch_ = pitch;
+        ended_ = broken_ = readAny_ = false;
+        active_ = true;
+    }
+    running_ = true;
+    room_.notify_all();
+    return true;
+}
+
+bool IntraAhead::stop() noexcept
+{
+    if (!running_) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    active_ = false;
+    ready_.wait(lock, [this] { return busy_ == 0; });
+    // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
+    queue_.clear();
+    spare_.clear();
+    const bool moved = readAny_;
+    lock.unlock();
+    current_.reset();
+    currentRows_ = Rows();
+    running_ = false;
+    return moved;
+}
+
+std::int64_t IntraAhead::numberOf(const Entry& entry) const noexcept
+{
+    const std::int64_t next = lastNumber_ + 1;
+    if (entry.stamp == AV_NOPTS_VALUE) return next;
+    return std::max(entry.stamp, next);  // pictures leave in display order
+}
+
+bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                      HRESULT& status, const SwapRows& swap) noexcept
+{
+    if (!running_ || pitch != pitch_ || height != height_ || n < currentFrom_ ||
+        n > last_ + static_cast<std::int64_t>(depth_))
+        return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        bool covered = n <= last_ || n == lastNumber_;
+        if (!covered && queue_.empty()) {
+            if (broken_) return false;  // the caller decodes for itself
+            covered = ended_;  // the frames after the last picture show it
+            if (!covered) {
+                ready_.wait(lock);
+                continue;
+            }
+        }
+        if (covered) break;
+        Entry& entry = queue_.front();
+        if (!entry.done) {
+            ready_.wait(lock);
+            continue;
+        }
+        if (FAILED(entry.status) && entry.chunk != AV_NOPTS_VALUE && entry.chunk < n) {
+            recycle(std::move(entry.rows));
+            queue_.pop_front();  // for a frame not asked for
+            room_.notify_one();
+            continue;
+        }
+        if (FAILED(entry.status)) {
+            // The frame the failed picture was needed for answers the failure; the play goes on.
+            status = entry.status;
+            recycle(std::move(entry.rows));
+            queue_.pop_front();
+            room_.notify_one();
+            last_ = n;
+            return true;
+        }
+        if (!entry.picture) {
+            recycle(std::move(entry.rows));
+            queue_.pop_front();
+            room_.notify_one();
+            continue;
+        }
+        if (entry.index < 0) entry.index = numberOf(entry);
+        if (entry.index > n) break;  // n is a dropped slot: the picture before it stays
+        recycle(std::move(currentRows_));
+        current_ = std::move(entry.picture);
+        currentRows_ = std::move(entry.rows);
+        currentFrom_ = lastNumber_ = entry.index;
+        queue_.pop_front();
+        room_.notify_one();
+        passed_(*current_, lastNumber_);
+    }
+    lock.unlock();
+    status = deliver(dst, pitch, rowBytes, height, swap);
+    last_ = std::max(last_, n);
+    return true;
+}
+
+HRESULT IntraAhead::deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                            const SwapRows& swap) noexcept
+{
+    if (currentRows_.empty()) return converter_.convert(*current_, width_, height, dst, pitch);
+    if (swap && swap(currentRows_)) {
+        // The destination's old storage is a spare now; a repeat converts the picture again.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        recycle(std::move(currentRows_));
+        currentRows_ = Rows();
+        return S_OK;
+    }
+    const std::uint8_t* src = currentRows_.data();
+    if (rowBytes == static_cast<std::size_t>(pitch)) {
+        std::memcpy(dst, src, rowBytes * static_cast<std::size_t>(height));
+    } else {
+        for (int y = 0; y < height; ++y) std::memcpy(dst + y * pitch, src + y * pitch, rowBytes);
+    }
+    return S_OK;
+}
+
+IntraAhead::Rows IntraAhead::spareRows() noexcept
+{
+    if (spare_.empty()) return {};
+    Rows rows = std::move(spare_.back());
+    spare_.pop_back();
+    return rows;
+}
+
+void IntraAhead::recycle(Rows&& rows) noexcept
+{
+    if (rows.empty() || spare_.size() >= depth_) return;
+    try {
+        spare_.push_back(std::move(rows));
+    } catch (...) {  // the buffer is freed instead
+    }
+}
+
+void IntraAhead::run(Worker& worker) noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        room_.wait(lock, [this] { return quit_ || (active_ && !ended_ && !reading_ && queue_.size() < depth_); });
+        if (quit_) return;
+        if (!readOne(worker, lock)) {
+            // No room to be had: the requests decode for themselves once the queue is empty.
+            broken_ = ended_ = true;
+            ready_.notify_one();
+        }
+    }
+}
+
+bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noexcept
+{
+    try {
+        queue_.emplace_back();
+    } catch (...) {
+        return false;
+    }
+    // Entries are made in the order of the packets: one worker reads at a time.
+    Entry& entry = queue_.back();
+    reading_ = readAny_ = true;
+    ++busy_;
+    Rows rows = spareRows();
+    const Geometry geometry{width_, height_, pitch_};
+    lock.unlock();
+    AVPacket* packet = worker.packet.get();
+    HRESULT hr = E_FAIL;
+    try {
+        hr = read_(packet);
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    if (hr == S_OK) entry.chunk = packet->dts;
+    if (hr == S_OK && packet->size > 0) hr = givePalette(worker, packet);
+    lock.lock();
+    reading_ = false;
+    room_.notify_one();  // the next packet's turn
+    if (hr == S_FALSE) {
+        ended_ = true;
+        queue_.pop_back();  // still the last one: nothing was read meanwhile
+        --busy_;
+        recycle(std::move(rows));
+        ready_.notify_one();
+        return true;
+    }
+    if (FAILED(hr)) {
+        av_packet_unref(packet);
+        entry.status = hr;
+        entry.done = true;
+        --busy_;
+        recycle(std::move(rows));
+        ready_.notify_one();
+        return true;
+    }
+    lock.unlock();
+    entry.rows = std::move(rows);
+    decode(worker, entry, geometry);
+    lock.lock();
+    entry.done = true;
+    --busy_;
+    // The caller waits for the front entry, or for the last worker to finish (stop).
+    if (busy_ == 0 || &entry == &queue_.front()) ready_.notify_one();
+    return true;
+}
+
+HRESULT IntraAhead::givePalette(Worker& worker, AVPacket* packet) noexcept
+{
+    std::size_t size = 0;
+    if (const std::uint8_t* own = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size); own != nullptr) {
+        // The stream's table changes here: the other decoders take it with their next packets.
+        std::copy_n(own, std::min(size, palette_.size()), palette_.begin());
+        worker.palette = ++paletteVersion_;
+        return S_OK;
+    }
+    if (paletteVersion_ == 0 || worker.palette == paletteVersion_) return S_OK;
+    std::uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, palette_.size());
+    if (data == nullptr) return E_OUTOFMEMORY;
+    std::copy(palette_.begin(), palette_.end(), data);
+    worker.palette = paletteVersion_;
+    return S_OK;
+}
+
+void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept
+{
+    AVPacket* packet = worker.packet.get();
+    AVCodecContext* decoder = worker.decoder.get();
+    if (packet->size <= 0) {
+        av_packet_unref(packet);
+        return;  // an empty chunk: no picture
+    }
+    int ret = avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    FramePtr picture(av_frame_alloc());
+    if (ret >= 0) ret = picture ? avcodec_receive_frame(decoder, picture.get()) : AVERROR(ENOMEM);
+    if (ret == AVERROR(EAGAIN)) return;  // the packet gave no picture
+    if (ret < 0) {
+        worker.palette = 0;  // a refused packet may have taken the table with it
+        entry.status = statusFromAverror(ret, E_FAIL);
+        return;
+    }
+    // These decoders give one picture a packet; anything more would be another's.
+    if (FramePtr extra(av_frame_alloc()); extra)
+        while (avcodec_receive_frame(decoder, extra.get()) == 0) av_frame_unref(extra.get());
+    if (picture->best_effort_timestamp != AV_NOPTS_VALUE)
+        entry.stamp = picture->best_effort_timestamp - decoder->has_b_frames;
+    const std::size_t bytes =
+        static_cast<std::size_t>(geometry.pitch) * static_cast<std::size_t>(geometry.height) + kConverterSlack;
+    try {
+        if (entry.rows.size() != bytes) entry.rows = Rows(bytes);
+    } catch (...) {
+        entry.status = E_OUTOFMEMORY;
+        return;
+    }
+    entry.status = worker.converter.convert(*picture, geometry.width, geometry.height, entry.rows.data(),
+                                            geometry.pitch);
+    if (entry.status == S_OK) entry.picture = std::move(picture);
+}
+
+}  // namespace platform_impl

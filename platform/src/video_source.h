@@ -15,7 +15,12 @@
 //     seek);
 //   - otherwise seek: BACKWARD to the last keyframe chunk at or before n, flush the decoder,
 //     decode forward; when the first picture is already past n the landing point is unknown, so
-//     seek again before the landing chunk. When the stream ends short of n after a seek whose
+//     seek again before the landing chunk. On the way, H.264 and MPEG-4 Part 2 decode without
+//     the pictures nothing references (AVDISCARD_NONREF) up to n's neighbourhood, the frames
+//     before n the frame cache keeps: as many as it holds after a step back, kJumpNeighbourhood
+//     after a jump. A skipped picture shifts the numbers of the pictures that come out after it
+//     by up to has_b_frames, so only the pictures numbered from the neighbourhood on are cached
+//     or delivered; should n's picture come out before it, the run is decoded again whole. When the stream ends short of n after a seek whose
 //     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
 //     The keyframe table is built once (FrameTable).
 // The decoder is opened when the first frame is asked for, by kind (each opened once, then kept):
@@ -92,6 +97,12 @@ private:
     bool playsOnWithFrameThreads(bool playing) const noexcept;
     // Seeks for n, first to the keyframe at or before chunk target, decoding with kind.
     HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept;
+    // The frames before a seek's target to decode whole (the frame cache's share), when the
+    // request for n follows the one for previous.
+    std::int64_t neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept;
+    // Has the run just started at keyframe skip the non-reference pictures that lie before n's
+    // neighbourhood.
+    void planSkipping(std::int64_t n, std::int64_t keyframe) noexcept;
     bool picturesLost() const noexcept;
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
@@ -113,6 +124,9 @@ private:
     DecoderKind spareKind_ = DecoderKind::none;
     const AVCodec* codec_ = nullptr;
     bool intra_ = false;  // every picture decodes on its own
+    bool skipsNonReference_ = false;  // seeks may decode without the non-reference pictures
+    std::size_t pictureBytes_ = 0;    // what a decoded picture holds (0: none decoded yet)
+    std::int64_t neighbourhood_ = 0;  // of the seek the request being served may make
     FrameTable table_;
     FrameConverter converter_;
     FrameCache cache_;

@@ -18,9 +18,11 @@
 //     seek again before the landing chunk. On the way, H.264 and MPEG-4 Part 2 decode without
 //     the pictures nothing references (AVDISCARD_NONREF) up to n's neighbourhood, the frames
 //     before n the frame cache keeps: as many as it holds after a step back, kJumpNeighbourhood
-//     after a jump. A skipped picture shifts the numbers of the pictures that come out after it
-//     by up to has_b_frames, so only the pictures numbered from the neighbourhood on are cached
-//     or delivered; should n's picture come out before it, the run is decoded again whole. When the stream ends short of n after a seek whose
+//     after a jump. A skipped picture shifts which picture comes out at the packets after it, and
+//     a number follows the packet that lets a picture out, so numbers hold again only
+//     has_b_frames chunks past the last skipped one: only the pictures numbered from the
+//     neighbourhood on are cached or delivered; should n's picture come out before it (dropped
+//     chunks before n), the run is decoded again whole. When the stream ends short of n after a seek whose
 //     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
 //     The keyframe table is built once (FrameTable).
 // The decoder is opened when the first frame is asked for, by kind (each opened once, then kept):

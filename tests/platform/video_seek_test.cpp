@@ -121,7 +121,8 @@ namespace platform_testing {
 namespace {
 
 // A jump to the end of a long GOP decodes the reference pictures on its way and the frames of its
-// neighbourhood, not every picture since the keyframe; the frame it delivers is the sequential one.
+// neighbourhood, not every picture since the keyframe; the frame it delivers is the sequential
+// one, and the steps back through its neighbourhood come from the frame cache.
 TEST(VideoSeekSkipping, AJumpSkipsTheNonReferencePicturesOnItsWay)
 {
     for (const avigen::Video video : {avigen::Video::H264, avigen::Video::Mpeg4, avigen::Video::Mpeg4Packed}) {
@@ -134,6 +135,12 @@ TEST(VideoSeekSkipping, AJumpSkipsTheNonReferencePicturesOnItsWay)
         EXPECT_EQ(nextFrame(v).shown, 59);
         const long decoded = platform_test::decodedPictureCount() - before;
         EXPECT_LT(decoded, 50) << "pictures decoded";  // of 60 on the way
+        const long stepsFrom = platform_test::decodedPictureCount();
+        for (int n = 58; n >= 44; --n) {
+            ASSERT_EQ(v.seekFrame(n, v.avgTimePerFrame()), S_OK);
+            EXPECT_EQ(nextFrame(v).shown, n);
+        }
+        EXPECT_EQ(platform_test::decodedPictureCount() - stepsFrom, 0) << "pictures decoded by the steps back";
     }
 }
 

@@ -18,10 +18,6 @@ constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
 // The number of a picture whose place in the stream is unknown.
 constexpr std::int64_t kUnknownIndex = -1;
-// This many consecutive requests make a play, which frame threads serve best.
-constexpr std::int64_t kPlayRun = 3;
-// Frames decoded ahead of a play: enough to cover the host's share of a request.
-constexpr std::size_t kAheadDepth = 2;
 // The frames before a jump's target decoded whole: a few steps back after a jump are served from
 // the cache, and a jump costs little more than the reference pictures on its way. A request
 // this close behind the last one is a step back, whose seek fills the whole cache.
@@ -30,11 +26,16 @@ std::atomic<long> gDecodedPictures{0};
 
 // Codecs whose seeks skip non-reference pictures: those whose numbering was shown to hold.
 bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4; }
+
+// This many consecutive requests make a play, which frame threads serve best.
+constexpr std::int64_t kPlayRun = 3;
+// Frames decoded ahead of a play: enough to cover the host's share of a request.
+constexpr std::size_t kAheadDepth = 2;
 }  // namespace
 
 namespace platform_test {
-long demuxerSeekCount() { return gDemuxerSeeks.load(); }
 long decodedPictureCount() { return gDecodedPictures.load(); }
+long demuxerSeekCount() { return gDemuxerSeeks.load(); }
 }  // namespace platform_test
 
 namespace platform_impl {
@@ -72,10 +73,10 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     source->codec_ = codec;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
     source->intra_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-    source->skipsNonReference_ = !source->intra_ && skipsNonReference(codec->id);
     source->width_ = st->codecpar->width;
     source->height_ = st->codecpar->height;
     source->timeBase_ = st->time_base;
+    source->skipsNonReference_ = !source->intra_ && skipsNonReference(codec->id);
 
     BsfPtr unpacker;
     if (codec->id == AV_CODEC_ID_MPEG4) {
@@ -165,13 +166,11 @@ std::int64_t VideoSource::frameAt(REFERENCE_TIME t) const noexcept
 HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
-    const std::int64_t previous = lastRequest_;
     noteRequest(n);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     HRESULT status = S_OK;
     if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
     // The worker has stopped: the decoding state is this thread's.
-    neighbourhood_ = neighbourhoodFor(n, previous);
     if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
     if (requestsInARow_ > 0) ahead_.start(n + 1, frameCount(), pitch, height_);
     return S_OK;
@@ -179,6 +178,7 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
 
 void VideoSource::noteRequest(std::int64_t n) noexcept
 {
+    neighbourhood_.store(neighbourhoodFor(n, lastRequest_), std::memory_order_relaxed);
     requestsInARow_ = n == lastRequest_ + 1 ? requestsInARow_ + 1 : 0;
     lastRequest_ = n;
 }
@@ -253,7 +253,7 @@ bool VideoSource::needsSeek(std::int64_t n) const noexcept
 
 std::int64_t VideoSource::neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept
 {
-    std::size_t bytes = pictureBytes_;
+    std::size_t bytes = pictureBytes_.load(std::memory_order_relaxed);
     if (bytes == 0) {  // nothing decoded yet: the picture's planes, or a generous guess
         const AVCodecParameters* par = format_->streams[stream_]->codecpar;
         const int planes = av_image_get_buffer_size(static_cast<AVPixelFormat>(par->format), width_, height_, 1);
@@ -272,7 +272,7 @@ void VideoSource::planSkipping(std::int64_t n, std::int64_t keyframe) noexcept
     // unpacking filter holds back.
     const std::int64_t delay =
         std::max(loop_.decoder()->has_b_frames, format_->streams[stream_]->codecpar->video_delay);
-    const std::int64_t skipBefore = n - neighbourhood_ - delay - 1;
+    const std::int64_t skipBefore = n - neighbourhood_.load(std::memory_order_relaxed) - delay - 1;
     if (skipBefore <= keyframe + 1) return;  // nothing on the way to skip
     state_.skipBefore = skipBefore;
     state_.trustedFrom = skipBefore + delay + 1;
@@ -376,7 +376,7 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
     if (hr != S_OK) return hr;
     ++state_.picturesSinceSeek;
     gDecodedPictures.fetch_add(1, std::memory_order_relaxed);
-    pictureBytes_ = FrameCache::bytesOf(*frame);
+    pictureBytes_.store(FrameCache::bytesOf(*frame), std::memory_order_relaxed);
     index = numberOf(*frame);
     keep(*frame, index);
     return S_OK;

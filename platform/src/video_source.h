@@ -41,6 +41,7 @@
 // source; the decoders take their picture buffers from a PicturePool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,8 +128,10 @@ private:
     const AVCodec* codec_ = nullptr;
     bool intra_ = false;  // every picture decodes on its own
     bool skipsNonReference_ = false;  // seeks may decode without the non-reference pictures
-    std::size_t pictureBytes_ = 0;    // what a decoded picture holds (0: none decoded yet)
-    std::int64_t neighbourhood_ = 0;  // of the seek the request being served may make
+    // What a decoded picture holds (0: none decoded yet), and the neighbourhood of a seek for the
+    // latest request: noted with each request, while the worker may still be decoding.
+    std::atomic<std::size_t> pictureBytes_{0};
+    std::atomic<std::int64_t> neighbourhood_{0};
     FrameTable table_;
     FrameConverter converter_;
     FrameCache cache_;

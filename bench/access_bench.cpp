@@ -10,6 +10,8 @@
 // per second of wall time; halvorn's rows also "pictures", what its decoders gave out per frame
 // asked for.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +79,9 @@ void readFrames(benchmark::State& state, const BenchClip& clip, Access access, R
     const std::string path = bench::benchClipPath(clip);
     const std::vector<int> order = orderFor(clip, access);
     for (auto _ : state) {
+        // Untimed: the platform learns the file anew, as at a first open (it keeps what it learned
+        // about the last files it opened).
+        utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
         auto start = Clock::now();
         if (!reader.open(path)) {
             state.SkipWithError("open failed");

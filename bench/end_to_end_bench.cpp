@@ -3,14 +3,17 @@
 //   (720x480) and 1080p uncompressed, in sequential and in random order; the ffmpeg command
 //   decoding the same file to BGRA (sequential: the whole file in one run; random: one command
 //   per frame, seeking with -ss, the way a script would fetch one frame);
-// - importing a 10-minute 48 kHz stereo PCM file and a 60-minute 44.1 kHz stereo MP3 file in
-//   4096-frame requests, the open included, against the ffmpeg command's decode of it to float;
-// - opening that MP3 file (selOpenFile and selGetInfo: its length) against the same decode;
+// - importing a 10-minute 48 kHz stereo PCM file, a 60-minute 44.1 kHz stereo MP3 file and a
+//   60-minute 48 kHz stereo AAC file in 4096-frame requests, the open included, against the ffmpeg
+//   command's decode of it to float;
+// - opening the MP3 and the AAC file (selOpenFile and selGetInfo: its length) against the same decode;
 // - one command (selGetInfo) marshalled from the main thread to the worker against the same
 //   command run inline on another host thread.
 // Every benchmark reports "rate" over wall-clock time (the work runs on the plug-in's worker
 // thread): frames/s, calls/s, or for audio seconds of audio per second.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,7 @@ struct AudioClip {
 };
 constexpr AudioClip kPcmAudio{avigen::Audio::PcmS16, 48000, 600};
 constexpr AudioClip kMp3Audio{avigen::Audio::Mp3, 44100, 3600};
+constexpr AudioClip kAacAudio{avigen::Audio::Aac, 48000, 3600};
 
 std::string clipPath(const Clip& clip)
 {
@@ -70,6 +74,15 @@ std::string audioPath(const AudioClip& clip)
 }
 
 std::intptr_t arg(const void* pointer) { return reinterpret_cast<std::intptr_t>(pointer); }
+
+// Touches path, untimed, so that the platform learns the file anew at the next open, as at a first
+// open: it keeps what it learned about the last files it opened.
+void asChanged(benchmark::State& state, const std::string& path)
+{
+    state.PauseTiming();
+    utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    state.ResumeTiming();
+}
 
 // One file open through the entry point for the benchmark's life.
 struct OpenedFile {
@@ -179,6 +192,7 @@ void pluginAudio(benchmark::State& state, AudioClip clip)
     std::vector<std::vector<float>> planes;
     std::vector<float*> buffers;
     for (auto _ : state) {
+        asChanged(state, path);
         OpenedFile file(path);
         if (!file.ok) {
             state.SkipWithError("open failed");
@@ -208,6 +222,7 @@ void pluginAudioOpen(benchmark::State& state, AudioClip clip)
 {
     const std::string path = audioPath(clip);
     for (auto _ : state) {
+        asChanged(state, path);
         OpenedFile file(path);
         if (!file.ok || file.info.audioLength <= 0) {
             state.SkipWithError("open failed");
@@ -290,6 +305,9 @@ BENCHMARK_CAPTURE(ffmpegAudio, pcm_10min, kPcmAudio)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(pluginAudio, mp3_60min, kMp3Audio)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(pluginAudioOpen, mp3_60min, kMp3Audio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(ffmpegAudio, mp3_60min, kMp3Audio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(pluginAudio, aac_60min, kAacAudio)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(pluginAudioOpen, aac_60min, kAacAudio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(ffmpegAudio, aac_60min, kAacAudio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(commandMarshalled)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(commandInline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

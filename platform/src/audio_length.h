@@ -2,15 +2,20 @@
 // demuxer at an arbitrary position: the caller rewinds.
 //   - pass-through: the header's sample-frame count (nb_frames; AVStream.duration is an estimate
 //     from the bitrate and wrong for PCM AVI), or without one the packets' bytes added up;
-//   - from the packets, where their headers say exactly what the decoder makes of them: MP3 and
-//     AC-3 whose packets are whole frames, each with a valid header of the stream's rate and
-//     channels (the decoder gives each such frame's samples and refuses nothing). Anything else, a
-//     packet that starts mid-frame, ends mid-frame, is empty or changes the format, and every other
-//     codec (AAC's output depends on SBR and its first frame; ADPCM pads its last block), leaves
-//     it to decoding;
+//   - from the packets, where they say exactly what the decoder makes of them: MP3 and AC-3 whose
+//     packets are whole frames, each with a valid header of the stream's rate and channels (the
+//     decoder gives each such frame's samples and refuses nothing); AAC whose first packet, decoded
+//     alone, gives blocks of 1024 or 960 at the stream's rate (no SBR: the decoder settles SBR with
+//     its first frame and keeps to it), and whose packets are then each either whole ADTS frames
+//     of the first one's format or one raw access unit (the chunks numbered one by one, each
+//     opening with a channel element and ending with END); Microsoft and IMA ADPCM (4-bit, one or
+//     two channels) from the size of each block, a short last one included, where every block
+//     header is one the decoder takes. Anything else, a packet that starts mid-frame, ends
+//     mid-frame, is empty or changes the format, HE-AAC, and every other codec, leaves it to
+//     decoding. An AAC block the decoder refuses as damaged is counted all the same (only
+//     decoding finds it): read() then ends that many frames before the length;
 //   - decoded: the frames one decoding pass gives, refused packets skipped as the ffmpeg command
-//     skips them. Block counts do not give it exactly (the last ADPCM block is padded; MP3 chunks
-//     need not hold one frame each).
+//     skips them.
 #pragma once
 
 #include <cstdint>

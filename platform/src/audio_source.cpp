@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "audio_length.h"
+#include "known_files.h"
 #include "platform/amstream.h"
 
 namespace platform_impl {
@@ -15,78 +15,41 @@ constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 HRESULT AudioSource::open(const std::string& utf8Path, std::unique_ptr<AudioSource>& out) noexcept
 {
     out.reset();
-    quietFfmpegLog();
     std::unique_ptr<AudioSource> source(new (std::nothrow) AudioSource());
     if (!source) return E_OUTOFMEMORY;
-    HRESULT hr = E_FAIL;
-    try {
-        hr = source->setUp(utf8Path);
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (...) {
-        hr = E_FAIL;
-    }
-    if (SUCCEEDED(hr)) out = std::move(source);
-    return hr;
+    source->file_ = knownFile(utf8Path);
+    if (!source->file_) return E_OUTOFMEMORY;
+    const AudioFacts* facts = nullptr;
+    if (const HRESULT hr = source->file_->audio(facts); FAILED(hr)) return hr;
+    source->stream_ = facts->stream;
+    source->codec_ = facts->codec;
+    source->route_ = facts->route;
+    source->frameCount_ = facts->frameCount;
+    source->canSeek_ = source->file_->seekable();
+    out = std::move(source);
+    return S_OK;
 }
 
 AudioSource::~AudioSource() = default;
 
-HRESULT AudioSource::openDemuxer(FormatContextPtr& out, const AVCodec** codec) noexcept
+HRESULT AudioSource::ensureDemuxer() noexcept
 {
-    AVFormatContext* fc = nullptr;
-    int ret = avformat_open_input(&fc, path_.c_str(), nullptr, nullptr);
-    if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
-    out.reset(fc);
-    ret = avformat_find_stream_info(fc, nullptr);
-    if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
-    if (stream_ < 0) {
-        for (unsigned i = 0; i < fc->nb_streams && stream_ < 0; ++i) {
-            const AVCodecParameters* par = fc->streams[i]->codecpar;
-            if (par->codec_type != AVMEDIA_TYPE_AUDIO || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)
-                continue;
-            *codec = avcodec_find_decoder(par->codec_id);
-            if (*codec != nullptr) stream_ = static_cast<int>(i);
-        }
-    }
-    if (stream_ < 0 || static_cast<unsigned>(stream_) >= fc->nb_streams) return VFW_E_NOT_CONNECTED;
-    for (unsigned i = 0; i < fc->nb_streams; ++i)
-        if (static_cast<int>(i) != stream_) fc->streams[i]->discard = AVDISCARD_ALL;
-    return S_OK;
-}
-
-HRESULT AudioSource::setUp(const std::string& utf8Path) noexcept
-{
-    path_ = utf8Path;
-    const AVCodec* codec = nullptr;
-    if (const HRESULT hr = openDemuxer(demuxer_, &codec); FAILED(hr)) return hr;
-    AVFormatContext* fc = demuxer_.get();
-    AVStream* st = fc->streams[stream_];
-    canSeek_ = fc->pb != nullptr && (fc->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
-    route_ = chooseAudioRoute(utf8Path, stream_, *st->codecpar);
-
+    if (demuxer_) return S_OK;
+    FormatContextPtr demuxer;
+    if (const HRESULT hr = file_->audioReader(demuxer); FAILED(hr)) return hr;
+    AVStream* st = demuxer->streams[stream_];
     if (route_.passThrough) {
         passThrough_.open(*st, st->codecpar->sample_rate);
-        if (const HRESULT hr = loop_.attach(fc, stream_, nullptr, nullptr, DecodeLoop::Refused::Skip); FAILED(hr))
+        if (const HRESULT hr = loop_.attach(demuxer.get(), stream_, nullptr, nullptr, DecodeLoop::Refused::Skip); FAILED(hr))
             return hr;
-        if (st->nb_frames > 0) {
-            frameCount_ = st->nb_frames;
-            return S_OK;  // nothing read yet: no rewind needed
-        }
-        if (const HRESULT hr = passThroughLength(*st, loop_, route_.frameBytes, frameCount_); FAILED(hr)) return hr;
-        return rewind();
+        demuxer_ = std::move(demuxer);
+        // Where the length was counted from the packets, the source has always read from a rewind.
+        return st->nb_frames > 0 ? S_OK : rewind();
     }
-
     decoder_.reset(new (std::nothrow) AudioDecoder);
     if (!decoder_) return E_OUTOFMEMORY;
-    if (const HRESULT hr = decoder_->open(fc, stream_, codec, loop_); FAILED(hr)) return hr;
-    if (packetsMayTellLength(*st->codecpar)) {
-        bool known = false;
-        if (const HRESULT hr = packetLength(*st, loop_, frameCount_, known); FAILED(hr)) return hr;
-        // Whether known or not, the packets have been read: back to the start.
-        if (const HRESULT hr = rewind(); FAILED(hr) || known) return hr;
-    }
-    if (const HRESULT hr = decodedLength(*decoder_, loop_, route_.frameBytes, frameCount_); FAILED(hr)) return hr;
+    if (const HRESULT hr = decoder_->open(demuxer.get(), stream_, codec_, loop_); FAILED(hr)) return hr;
+    demuxer_ = std::move(demuxer);
     return rewind();
 }
 
@@ -114,8 +77,7 @@ HRESULT AudioSource::rewind() noexcept
     if (seekAtOrBefore(demuxer_.get(), stream_, firstIndexTimestamp(demuxer_->streams[stream_])) < 0) {
         // No index entry to land on: start the container again.
         FormatContextPtr reopened;
-        const AVCodec* unused = nullptr;
-        if (const HRESULT hr = openDemuxer(reopened, &unused); FAILED(hr)) return hr;
+        if (const HRESULT hr = file_->audioReader(reopened); FAILED(hr)) return hr;
         loop_.rebind(reopened.get());
         demuxer_ = std::move(reopened);
     }
@@ -126,6 +88,7 @@ HRESULT AudioSource::rewind() noexcept
 
 HRESULT AudioSource::seek(std::int64_t t) noexcept
 {
+    if (const HRESULT hr = ensureDemuxer(); FAILED(hr)) return hr;
     const std::int64_t frame =
         t <= 0 ? 0 : av_rescale_rnd(t, route_.format.nSamplesPerSec, kUnitsPerSecond, AV_ROUND_DOWN);
     if (frame == 0) return rewind();
@@ -180,6 +143,7 @@ HRESULT AudioSource::read(std::uint8_t* dst, std::uint32_t capacity, std::uint32
     const std::uint32_t frameBytes = route_.frameBytes;
     const std::uint32_t want = capacity / frameBytes * frameBytes;
     if (want == 0) return E_INVALIDARG;
+    if (const HRESULT hr = ensureDemuxer(); FAILED(hr)) return hr;
     std::uint32_t written = 0;
     try {
         for (;;) {

@@ -3,7 +3,9 @@
 // The stream goes one of two ways, chosen once at open (audio_route.h): PCM and IEEE float pass
 // through unchanged (pass_through_reader.h); compressed audio is decoded to 16-bit PCM
 // (audio_decoder.h). Its length comes from audio_length.h. Both ways read their packets through
-// one DecodeLoop.
+// one DecodeLoop. The stream, its route and its length are the file's facts (FileFacts), learned
+// once for every graph of the file; the source opens a demuxer of its own when it first reads or
+// seeks, so a source that never reads (a probe) holds none.
 //
 // read() continues where the last read stopped and fills whole frames only; output beyond what
 // fits waits for the next read. seek(0) rewinds: the demuxer goes back to the first entry of the
@@ -13,7 +15,7 @@
 // (exact, at the cost of decoding up to the target). A failure is reported once the data delivered
 // before it is out, and stays until the next seek.
 //
-// One object is used by one thread at a time (not always the same thread); it keeps no global state.
+// One object is used by one thread at a time (not always the same thread).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include "audio_decoder.h"
 #include "audio_route.h"
 #include "decode_loop.h"
+#include "file_facts.h"
 #include "pass_through_reader.h"
 #include "platform/dshow.h"
 
@@ -35,6 +38,8 @@ public:
     // Opens the first audio stream of the file (UTF-8 path) that FFmpeg can decode. S_OK;
     // VFW_E_NOT_CONNECTED when there is none; E_OUTOFMEMORY; VFW_E_INVALID_FILE_FORMAT when the file
     // cannot be read as a container. Does not check the file's existence, permissions or locks.
+    // The first read() or seek() answers a failure to open the demuxer (E_FAIL when the file could
+    // not be held open and has been replaced since).
     static HRESULT open(const std::string& utf8Path, std::unique_ptr<AudioSource>& out) noexcept;
     ~AudioSource();
     AudioSource(const AudioSource&) = delete;
@@ -59,17 +64,17 @@ public:
 
 private:
     AudioSource() = default;
-    HRESULT setUp(const std::string& utf8Path) noexcept;
-    // Opens the file's container and finds the stream (stream_ < 0 when there is none).
-    HRESULT openDemuxer(FormatContextPtr& out, const AVCodec** codec) noexcept;
+    // Opens the demuxer, and the decoder or the pass-through reader, the first time.
+    HRESULT ensureDemuxer() noexcept;
     HRESULT rewind() noexcept;
     HRESULT seekPcm(std::int64_t frame) noexcept;
     // Appends the next packet's or frame's worth of output to pending_. S_FALSE at the end.
     HRESULT refill();
     void resetOutput() noexcept;
 
-    std::string path_;
-    FormatContextPtr demuxer_;
+    std::shared_ptr<FileFacts> file_;
+    const AVCodec* codec_ = nullptr;
+    FormatContextPtr demuxer_;  // from the first read or seek on
     DecodeLoop loop_;
     AudioRoute route_;
     std::unique_ptr<AudioDecoder> decoder_;  // compressed audio only

@@ -1,17 +1,34 @@
 #include "frame_table.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "platform/test_seams.h"
+
+namespace {
+std::atomic<long> gBuilds{0};
+}  // namespace
+
+namespace platform_test {
+long frameTableBuildCount() { return gBuilds.load(); }
+}  // namespace platform_test
 
 namespace platform_impl {
 
+bool FrameTable::indexed(AVFormatContext* format, int stream) noexcept
+{
+    return avformat_index_get_entries_count(format->streams[stream]) > 1;
+}
+
 HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out) noexcept
 {
+    gBuilds.fetch_add(1, std::memory_order_relaxed);
     try {
         AVStream* st = format->streams[stream];
         FrameTable table;
         std::int64_t lastChunk = -1;
         const int entries = avformat_index_get_entries_count(st);
-        if (entries > 1) {
+        if (indexed(format, stream)) {
             for (int i = 0; i < entries; ++i) {
                 const AVIndexEntry* e = avformat_index_get_entry(st, i);
                 if (e == nullptr) continue;

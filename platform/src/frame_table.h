@@ -17,6 +17,8 @@ class FrameTable {
 public:
     // Builds the table for stream. Leaves the demuxer at an arbitrary position.
     static HRESULT build(AVFormatContext* format, int stream, FrameTable& out) noexcept;
+    // Whether build() takes the table from the index (else it reads every packet).
+    static bool indexed(AVFormatContext* format, int stream) noexcept;
 
     // The last keyframe chunk at or before chunk, or 0 when there is none.
     std::int64_t keyframeAtOrBefore(std::int64_t chunk) const noexcept;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 
+#include "known_files.h"
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
 
@@ -47,70 +48,72 @@ VideoSource::VideoSource()
 {
 }
 
-VideoSource::~VideoSource() { ahead_.stop(); }
+VideoSource::~VideoSource()
+{
+    ahead_.stop();
+    if (format_) file_->park(std::move(format_));
+}
 
 HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept
 {
-    quietFfmpegLog();
     out.reset();
     std::unique_ptr<VideoSource> source(new (std::nothrow) VideoSource);
     if (!source) return E_OUTOFMEMORY;
-
-    AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, utf8Path.c_str(), av_find_input_format("avi"), nullptr);
-    if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
-    source->format_.reset(raw);
-    ret = avformat_find_stream_info(raw, nullptr);
-    if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-
-    const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream < 0 || codec == nullptr) return VFW_E_NOT_CONNECTED;
-    AVStream* st = raw->streams[stream];
-    if (st->codecpar->width <= 0 || st->codecpar->height <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
-        return VFW_E_NOT_CONNECTED;
+    source->file_ = knownFile(utf8Path);
+    if (!source->file_) return E_OUTOFMEMORY;
+    const VideoFacts* facts = nullptr;
+    if (const HRESULT hr = source->file_->video(facts); FAILED(hr)) return hr;
+    const int stream = facts->stream;
+    const AVCodecParameters& par = source->file_->parameters(stream);
     source->stream_ = stream;
-    source->codec_ = codec;
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
-    source->intra_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-    source->width_ = st->codecpar->width;
-    source->height_ = st->codecpar->height;
-    source->timeBase_ = st->time_base;
-    source->skipsNonReference_ = !source->intra_ && skipsNonReference(codec->id);
+    source->codec_ = facts->codec;
+    source->intra_ = facts->intra;
+    source->width_ = facts->width;
+    source->height_ = facts->height;
+    source->timeBase_ = facts->timeBase;
+    source->table_ = &facts->table;
+    source->skipsNonReference_ = !source->intra_ && skipsNonReference(facts->codec->id);
 
     BsfPtr unpacker;
-    if (codec->id == AV_CODEC_ID_MPEG4) {
+    if (facts->codec->id == AV_CODEC_ID_MPEG4) {
         const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
         AVBSFContext* bsf = nullptr;
         if (filter == nullptr || av_bsf_alloc(filter, &bsf) < 0) return E_OUTOFMEMORY;
         unpacker.reset(bsf);
-        if ((ret = avcodec_parameters_copy(bsf->par_in, st->codecpar)) < 0) return statusFromAverror(ret, E_FAIL);
-        bsf->time_base_in = st->time_base;
+        int ret;
+        if ((ret = avcodec_parameters_copy(bsf->par_in, &par)) < 0) return statusFromAverror(ret, E_FAIL);
+        bsf->time_base_in = facts->timeBase;
         if ((ret = av_bsf_init(bsf)) < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
     }
-    // The decoder comes with the first frame asked for (a probe never asks for one).
+    // The demuxer comes with the first seek and the decoder with the first frame asked for (a
+    // probe never asks for one).
     VideoSource* self = source.get();
-    if (const HRESULT hr = source->loop_.attach(raw, stream, nullptr, std::move(unpacker), DecodeLoop::Refused::Fail,
+    if (const HRESULT hr = source->loop_.attach(nullptr, stream, nullptr, std::move(unpacker), DecodeLoop::Refused::Fail,
                                                 [self](const AVPacket& packet) { self->notePacket(packet); });
         FAILED(hr))
         return hr;
 
-    if (Palette palette; formatPalette(*st->codecpar, palette)) source->loop_.setPalette(palette);
-
-    if (const HRESULT hr = FrameTable::build(raw, stream, source->table_); FAILED(hr)) return hr;
+    if (Palette palette; formatPalette(par, palette)) source->loop_.setPalette(palette);
     out = std::move(source);
+    return S_OK;
+}
+
+HRESULT VideoSource::ensureDemuxer() noexcept
+{
+    if (format_) return S_OK;
+    if (const HRESULT hr = file_->videoReader(format_); FAILED(hr)) return hr;
+    loop_.rebind(format_.get());
     return S_OK;
 }
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept
 {
-    const AVStream* st = format_->streams[stream_];
     CodecContextPtr decoder(avcodec_alloc_context3(codec_));
     if (!decoder) return E_OUTOFMEMORY;
     AVCodecContext* dec = decoder.get();
-    int ret = avcodec_parameters_to_context(dec, st->codecpar);
+    int ret = avcodec_parameters_to_context(dec, &file_->parameters(stream_));
     if (ret < 0) return statusFromAverror(ret, E_FAIL);
-    dec->pkt_timebase = st->time_base;
+    dec->pkt_timebase = timeBase_;
     dec->thread_count = 0;  // one per core, of the types allowed
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     pictures_.attach(dec);
@@ -246,17 +249,17 @@ bool VideoSource::needsSeek(std::int64_t n) const noexcept
 {
     if (!state_.shown || n < state_.shownIndex) return true;
     if (state_.ahead && n >= state_.aheadIndex)
-        return table_.keyframeAtOrBefore(n) > std::max(state_.lastPacketChunk, state_.aheadIndex) + 1;
+        return table_->keyframeAtOrBefore(n) > std::max(state_.lastPacketChunk, state_.aheadIndex) + 1;
     // Decoding on is cheaper until a keyframe lies beyond what the decoder has been fed.
-    return table_.keyframeAtOrBefore(n) > state_.lastPacketChunk + 1;
+    return table_->keyframeAtOrBefore(n) > state_.lastPacketChunk + 1;
 }
 
 std::int64_t VideoSource::neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept
 {
     std::size_t bytes = pictureBytes_.load(std::memory_order_relaxed);
     if (bytes == 0) {  // nothing decoded yet: the picture's planes, or a generous guess
-        const AVCodecParameters* par = format_->streams[stream_]->codecpar;
-        const int planes = av_image_get_buffer_size(static_cast<AVPixelFormat>(par->format), width_, height_, 1);
+        const AVCodecParameters& par = file_->parameters(stream_);
+        const int planes = av_image_get_buffer_size(static_cast<AVPixelFormat>(par.format), width_, height_, 1);
         bytes = planes > 0 ? static_cast<std::size_t>(planes) : static_cast<std::size_t>(width_) * height_ * 4;
     }
     const auto fits = static_cast<std::int64_t>(cache_.budget() / bytes);
@@ -271,7 +274,7 @@ void VideoSource::planSkipping(std::int64_t n, std::int64_t keyframe) noexcept
     // hold again that far past the last skipped chunk; one frame more for the packet the MPEG-4
     // unpacking filter holds back.
     const std::int64_t delay =
-        std::max(loop_.decoder()->has_b_frames, format_->streams[stream_]->codecpar->video_delay);
+        std::max(loop_.decoder()->has_b_frames, file_->parameters(stream_).video_delay);
     const std::int64_t skipBefore = n - neighbourhood_.load(std::memory_order_relaxed) - delay - 1;
     if (skipBefore <= keyframe + 1) return;  // nothing on the way to skip
     state_.skipBefore = skipBefore;
@@ -282,7 +285,7 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kin
 {
     bool skip = true;
     for (int attempt = 0;; ++attempt) {
-        const std::int64_t keyframe = attempt < kSeekRetries ? table_.keyframeAtOrBefore(target) : 0;
+        const std::int64_t keyframe = attempt < kSeekRetries ? table_->keyframeAtOrBefore(target) : 0;
         if (const HRESULT hr = seekDemuxer(keyframe, kind); FAILED(hr)) return hr;
         if (skip) planSkipping(n, keyframe);
         FramePtr first;
@@ -330,6 +333,7 @@ HRESULT VideoSource::seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept
     gDemuxerSeeks.fetch_add(1, std::memory_order_relaxed);
     // Whatever fails below, nothing decoded so far counts any more: the next request seeks.
     state_.afterSeek(chunk);
+    if (const HRESULT hr = ensureDemuxer(); FAILED(hr)) return hr;
     if (av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return E_FAIL;

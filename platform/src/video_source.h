@@ -24,7 +24,10 @@
 //     neighbourhood on are cached or delivered; should n's picture come out before it (dropped
 //     chunks before n), the run is decoded again whole. When the stream ends short of n after a seek whose
 //     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
-//     The keyframe table is built once (FrameTable).
+//     The keyframe table is built once per file (FrameTable, in the file's facts).
+// What the source knows about its stream comes from the file's facts (FileFacts), learned once
+// for every graph of the file; the source takes a demuxer from them when it first seeks, so a
+// source that is never asked for a frame (a probe) reads nothing, and gives it back when it goes.
 // The decoder is opened when the first frame is asked for, by kind (each opened once, then kept):
 // frame threads for codecs with inter pictures, whose seeks decode runs from a keyframe; for intra
 // codecs a low-latency decoder (slice threads where the codec has them, else one thread) after a
@@ -50,6 +53,7 @@
 #include "decode_loop.h"
 #include "decode_state.h"
 #include "ffmpeg_util.h"
+#include "file_facts.h"
 #include "frame_cache.h"
 #include "frame_converter.h"
 #include "frame_table.h"
@@ -63,10 +67,12 @@ public:
     // VFW_E_INVALID_FILE_FORMAT when the container cannot be read. The decoder itself is opened by
     // the first render(), which answers its failure.
     static HRESULT open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept;
+    // The first render() answers a failure to open the demuxer (E_FAIL when the file could not be
+    // held open and has been replaced since).
 
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }
-    std::int64_t frameCount() const noexcept { return table_.frameCount(); }
+    std::int64_t frameCount() const noexcept { return table_->frameCount(); }
     // 10^7 x scale / rate, rounded to nearest.
     REFERENCE_TIME avgTimePerFrame() const noexcept;
     // frameCount() x the exact frame duration, in 100 ns.
@@ -109,6 +115,8 @@ private:
     bool picturesLost() const noexcept;
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
+    // Takes the demuxer from the file's facts the first time.
+    HRESULT ensureDemuxer() noexcept;
     // Puts a decoder of kind into the loop: the one kept aside, or a new one.
     HRESULT useDecoder(DecoderKind kind) noexcept;
     HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out) noexcept;
@@ -120,8 +128,9 @@ private:
     void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
-    PicturePool pictures_;  // first: the decoders below take their buffers from it
-    FormatContextPtr format_;
+    std::shared_ptr<FileFacts> file_;  // first: table_ lies in it
+    PicturePool pictures_;  // before the decoders below, which take their buffers from it
+    FormatContextPtr format_;  // from the first seek on
     DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 Part 2, the unpacking filter
     CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch
     DecoderKind spareKind_ = DecoderKind::none;
@@ -132,7 +141,7 @@ private:
     // latest request: noted with each request, while the worker may still be decoding.
     std::atomic<std::size_t> pictureBytes_{0};
     std::atomic<std::int64_t> neighbourhood_{0};
-    FrameTable table_;
+    const FrameTable* table_ = nullptr;
     FrameConverter converter_;
     FrameCache cache_;
     int stream_ = -1;

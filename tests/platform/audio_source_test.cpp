@@ -182,8 +182,43 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"adpcm_ms_stereo", Audio::AdpcmMs, 2, 44100, 0.7, "s16le-decoded", kPcm, 16},
                     Case{"adpcm_ima_mono", Audio::AdpcmIma, 1, 22050, 0.7, "s16le-decoded", kPcm, 16},
                     Case{"mp3_stereo", Audio::Mp3, 2, 44100, 0.7, "s16le-decoded", kPcm, 16},
-                    Case{"mp3_mono_with_video", Audio::Mp3, 1, 48000, -1, "s16le-decoded", kPcm, 16, Video::Mjpeg}),
+                    Case{"mp3_mono_with_video", Audio::Mp3, 1, 48000, -1, "s16le-decoded", kPcm, 16, Video::Mjpeg},
+                    Case{"aac_stereo", Audio::Aac, 2, 48000, 0.7, "s16le-decoded", kPcm, 16},
+                    Case{"aac_mono", Audio::Aac, 1, 22050, 1.0, "s16le-decoded", kPcm, 16}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ADTS-framed AAC in AVI, as the ffmpeg command writes it from an .aac file (a stream copy: every
+// chunk one ADTS frame, no AudioSpecificConfig): its length from the frame headers, as decoded.
+TEST(AudioSource, AdtsFramedAacAsFfmpegCopiesItIntoAvi) {
+    struct Removed {
+        std::filesystem::path folder;
+        ~Removed() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } temp{std::filesystem::temp_directory_path() / ("audio_source_adts_" + std::to_string(getpid()))};
+    std::filesystem::create_directories(temp.folder);
+    struct AdtsCase {
+        int channels, sampleRate;
+        const char* seconds;
+    };
+    for (const AdtsCase c : {AdtsCase{2, 44100, "1.3"}, AdtsCase{1, 22050, "0.6"}}) {
+        SCOPED_TRACE(c.sampleRate);
+        const std::string name = (temp.folder / ("adts_" + std::to_string(c.sampleRate))).string();
+        runAndCapture({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=" + std::to_string(c.sampleRate) + ":duration=" + c.seconds, "-ac",
+                       std::to_string(c.channels), "-c:a", "aac", "-f", "adts", name + ".aac"});
+        runAndCapture({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", name + ".aac", "-c:a", "copy", name + ".avi"});
+        const Bytes expected = ffmpegAudio(name + ".avi", "s16le-decoded");
+        ASSERT_FALSE(expected.empty());
+        auto source = openSource(name + ".avi");
+        ASSERT_TRUE(source);
+        const std::uint32_t frameBytes = source->format().nBlockAlign;
+        ASSERT_EQ(frameBytes, static_cast<std::uint32_t>(c.channels * 2));
+        EXPECT_EQ(source->frameCount(), static_cast<std::int64_t>(expected.size() / frameBytes));
+        EXPECT_EQ(readAll(*source, frameBytes * 1500), expected);
+    }
+}
 
 TEST(AudioSource, FrameCountOfThreeSecondsAtCdRate) {
     // 3 s at 44.1 kHz: the header's 132300 frames, not the bitrate estimate of AVStream.duration.
@@ -372,6 +407,7 @@ void leading(ClipOptions& o) { o.audioLeadSeconds = 0.5; }
 void allFirst(ClipOptions& o) { o.audioLeadSeconds = 100; }
 void plain(ClipOptions&) {}
 void shorter(ClipOptions& o) { o.audioSeconds = 0.6; }
+void trimmed(ClipOptions& o) { o.audioTrimBytes = 101; }
 
 INSTANTIATE_TEST_SUITE_P(
     AudioSource, AudioSourceLayouts,
@@ -403,7 +439,17 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"mp3_per_second", layout(Audio::Mp3, perSecond, 44100), "s16le-decoded"},
                     LayoutCase{"mp3_cut_mid_frame_per_second", layout(Audio::Mp3, cutMidFramePerSecond, 44100), "s16le-decoded"},
                     LayoutCase{"mp3_vbr_cut_mid_frame_per_second", layout(Audio::Mp3Vbr, cutMidFramePerSecond, 44100), "s16le-decoded"},
-                    LayoutCase{"aac_shorter_than_the_video", layout(Audio::Aac, shorter), "s16le-decoded"}),
+                    LayoutCase{"aac_shorter_than_the_video", layout(Audio::Aac, shorter), "s16le-decoded"},
+                    // AAC's likewise where each packet is one access unit (the chunks numbered one
+                    // by one, the first decoding alone to one block), from decoding where not.
+                    LayoutCase{"aac_half_a_second_ahead", layout(Audio::Aac, leading), "s16le-decoded"},
+                    LayoutCase{"aac_dwStart_2", layout(Audio::Aac, startAt2, 44100), "s16le-decoded"},
+                    LayoutCase{"aac_cut_mid_frame", layout(Audio::Aac, cutMidFrame), "s16le-decoded"},
+                    LayoutCase{"aac_per_second", layout(Audio::Aac, perSecond), "s16le-decoded"},
+                    // ADPCM's from its blocks, the last one short (IMA: ending mid-group too).
+                    LayoutCase{"adpcm_ms_last_block_short", layout(Audio::AdpcmMs, trimmed), "s16le-decoded"},
+                    LayoutCase{"adpcm_ima_last_block_short", layout(Audio::AdpcmIma, trimmed, 22050), "s16le-decoded"},
+                    LayoutCase{"adpcm_ima_unflagged", layout(Audio::AdpcmIma, unflagged), "s16le-decoded"}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -79,6 +79,21 @@ inline Ref<IAMMultiMediaStream> newGraph()
     return graph;
 }
 
+// The importer's probe graph: a read graph with the video stream (on a DirectDraw of its own), then
+// the audio stream, opened with flags; OpenFile's status in status.
+inline Ref<IAMMultiMediaStream> probeGraph(const std::string& path, DWORD flags, HRESULT& status)
+{
+    Ref<IDirectDraw> directDraw;
+    EXPECT_EQ(DirectDrawCreate(nullptr, directDraw.out(), nullptr), DD_OK);
+    Ref<IAMMultiMediaStream> graph = newGraph();
+    EXPECT_EQ(graph->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
+    EXPECT_EQ(graph->AddMediaStream(directDraw.get(), &MSPID_PrimaryVideo, 0, nullptr), S_OK);
+    EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr), S_OK);
+    const std::u16string wide = utf16(path);
+    status = graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), flags);
+    return graph;
+}
+
 // A running video graph with a surface and a sample, as the importer builds it.
 struct VideoGraph {
     Ref<IDirectDraw> directDraw;

@@ -19,14 +19,8 @@ struct PinScan {
 // Opens path in a probe graph (video then audio stream) and reads every pin's media type.
 HRESULT probe(const std::string& path, PinScan& scan)
 {
-    Ref<IDirectDraw> directDraw;
-    EXPECT_EQ(DirectDrawCreate(nullptr, directDraw.out(), nullptr), DD_OK);
-    Ref<IAMMultiMediaStream> graph = newGraph();
-    EXPECT_EQ(graph->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
-    EXPECT_EQ(graph->AddMediaStream(directDraw.get(), &MSPID_PrimaryVideo, 0, nullptr), S_OK);
-    EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryAudio, 0, nullptr), S_OK);
-    const std::u16string wide = utf16(path);
-    const HRESULT hr = graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), AMMSF_NOCLOCK);
+    HRESULT hr = S_OK;
+    Ref<IAMMultiMediaStream> graph = probeGraph(path, AMMSF_NOCLOCK, hr);
     if (FAILED(hr)) return hr;
     Ref<IMediaStreamFilter> filter;
     EXPECT_EQ(graph->GetFilter(filter.out()), S_OK);

@@ -1,7 +1,7 @@
 // AVI files as other programs write them, made at test time by the programs themselves (from the
-// Debian packages in scripts/packages/test.txt): GStreamer's avimux, OpenCV's own writer, MEncoder,
-// mjpegtools and dvgrab. Each row says which tools it needs, so that a row whose package is missing
-// is skipped with its name.
+// Debian packages in scripts/packages/test.txt): GStreamer's avimux, the ffmpeg command's stream
+// copy, OpenCV's own writer, MEncoder, mjpegtools and dvgrab. Each row says which tools it needs,
+// so that a row whose package is missing is skipped with its name.
 #pragma once
 
 #include <cstdlib>
@@ -104,6 +104,9 @@ inline std::vector<WriterFixture> writerFixtures()
          "gst-launch-1.0 -q avimux name=m ! filesink location=out.avi videotestsrc num-buffers=88 pattern=ball ! "
          "video/x-raw,format=I420,width=3840,height=2160,framerate=25/1 ! m. " + s16,
          6},
+        {"ffmpeg", "ADTS frames (stream copy of an .aac file)", "MJPEG + AAC", "command -v ffmpeg", "ffmpeg",
+         "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:a aac -f adts a.aac && "
+         "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=176x144:rate=25:duration=1 -i a.aac -c:v mjpeg -c:a copy out.avi"},
         {"OpenCV", "width 321", "MJPEG", std::string(kPython) + " -c 'import cv2'", "python3-opencv", openCv(321, 240)},
         {"OpenCV", "width 641, odd height", "MJPEG", std::string(kPython) + " -c 'import cv2'", "python3-opencv", openCv(641, 361)},
         {"MEncoder", "dwStart 2 on the audio", "MPEG-4 with B-frames + MP3", "command -v mencoder && command -v ffmpeg", "mencoder",

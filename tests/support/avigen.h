@@ -60,6 +60,9 @@ struct ClipOptions {
     bool audioIndexUnflagged = false;
     // The audio strh's dwStart (in its dwScale units), as MEncoder writes 2 for an audio delay.
     int audioStart = 0;
+    // The audio's last chunk this many bytes shorter: a stream that ends mid-block, as writers that
+    // do not pad the last ADPCM block leave it. For compressed audio only.
+    int audioTrimBytes = 0;
     bool rechunked() const;             // whether any of the layouts above is asked for
 
     std::string key() const;            // a stable text naming these options (for caching)

@@ -89,6 +89,7 @@ std::string ClipOptions::key() const {
         std::snprintf(layout, sizeof layout, "_ck%g_cut%d_lead%g_%s_st%d", audioChunkSeconds, audioCutBytes,
                       audioLeadSeconds, audioIndexUnflagged ? "nokey" : "key", audioStart);
         k += layout;
+        if (audioTrimBytes > 0) k += "_trim" + std::to_string(audioTrimBytes);
     }
     if (audio != Audio::None || video == Video::DvNtsc || video == Video::DvPal)
         k += "_s" + std::to_string(audioFrames(*this));

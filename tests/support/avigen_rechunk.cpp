@@ -110,7 +110,7 @@ std::string rechunkAudio(const std::string& path, const ClipOptions& o) {
         const std::uint32_t sampleSize = get32(file, l.audioStrh + 44);
         std::uint32_t byteRate = get32(file, l.audioStrf + 8);
         const bool compressed = get32(file, l.audioStrf) % 65536 != 1 && get32(file, l.audioStrf) % 65536 != 3;
-        if (o.audioCutBytes > 0 && !compressed) return "only compressed audio is cut mid-frame";
+        if ((o.audioCutBytes > 0 || o.audioTrimBytes > 0) && !compressed) return "only compressed audio is cut mid-frame";
         const double frameSeconds = l.videoStrh != 0 ? static_cast<double>(get32(file, l.videoStrh + 20)) /
                                                            get32(file, l.videoStrh + 24)
                                                      : 0;
@@ -145,6 +145,9 @@ std::string rechunkAudio(const std::string& path, const ClipOptions& o) {
         }
         if (byteRate == 0) return "the audio has no byte rate";
         const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(std::max(o.audioCutBytes, 0)), audioBytes.size());
+        // The trim shortens the last chunk (the boundaries past the new end go below).
+        audioBytes.resize(audioBytes.size() - std::min<std::size_t>(static_cast<std::size_t>(std::max(o.audioTrimBytes, 0)),
+                                                                    audioBytes.size() - cut));
 
         // The new audio chunks: the muxer's boundaries (the first one shortened by the cut), or fixed durations.
         const bool byBytes = compressed && (o.audioChunkSeconds > 0 || (sampleSize != 0 && cut > 0));

@@ -573,7 +573,8 @@ ClipGeometry geometry(const ClipOptions& o) {
 }
 
 bool ClipOptions::rechunked() const {
-    return audioChunkSeconds > 0 || audioCutBytes > 0 || audioLeadSeconds != 0 || audioIndexUnflagged || audioStart != 0;
+    return audioChunkSeconds > 0 || audioCutBytes > 0 || audioLeadSeconds != 0 || audioIndexUnflagged || audioStart != 0 ||
+           audioTrimBytes > 0;
 }
 
 std::int64_t audioFrames(const ClipOptions& o) {

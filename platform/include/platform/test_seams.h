@@ -83,4 +83,10 @@ PLATFORM_TEST_API long decodedPictureCount();
 // consecutive frames is decoded without one.
 PLATFORM_TEST_API long demuxerSeekCount();
 
+// Containers opened (avformat_open_input), stream info searches (avformat_find_stream_info) and
+// keyframe tables built by the platform in this process, so a test can show what one open costs.
+PLATFORM_TEST_API long containerOpenCount();
+PLATFORM_TEST_API long streamInfoSearchCount();
+PLATFORM_TEST_API long frameTableBuildCount();
+
 }  // namespace platform_test

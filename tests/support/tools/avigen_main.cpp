@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     app.add_option("--audio-lead", options.audioLeadSeconds, "audio chunks this many seconds ahead of the video in movi");
     app.add_flag("--audio-unflagged", options.audioIndexUnflagged, "idx1 audio entries without the keyframe flag");
     app.add_option("--audio-start", options.audioStart, "the audio strh's dwStart")->check(CLI::NonNegativeNumber);
+    app.add_option("--audio-trim-bytes", options.audioTrimBytes, "compressed audio's last chunk this many bytes shorter")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     if (!avigen::parseVideo(video, options.video)) {

@@ -1,0 +1,179 @@
+// What the platform learns about a file is learned once for all the graphs that open it one after
+// another (the importer's probe, video and audio graphs), and learned anew when the file changes.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/platform/graph_fixture.h"
+
+namespace platform_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Counts {
+    long opens = platform_test::containerOpenCount();
+    long searches = platform_test::streamInfoSearchCount();
+    long tables = platform_test::frameTableBuildCount();
+};
+
+class FileFactsTest : public PlatformTest {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("halvorn-facts-" + std::to_string(getpid()) + "-" +
+                                               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(folder_);
+        PlatformTest::TearDown();
+    }
+    // A copy of the clip no graph has opened yet.
+    std::string freshCopy(const avigen::ClipOptions& options, const std::string& name)
+    {
+        const fs::path to = folder_ / name;
+        fs::copy_file(avigen::clipPath(options), to, fs::copy_options::overwrite_existing);
+        return to.string();
+    }
+    // The importer's probe: both streams, rendered, not run; released at once.
+    static HRESULT probe(const std::string& path)
+    {
+        HRESULT hr = S_OK;
+        probeGraph(path, AMMSF_RENDERTOEXISTING | AMMSF_NOCLOCK, hr);
+        return hr;
+    }
+    // Cuts the file where its idx1 chunk starts.
+    static void cutBeforeIndex(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = bytes.rfind("idx1");
+        ASSERT_NE(at, std::string::npos);
+        fs::resize_file(path, at);
+    }
+    static STREAM_TIME duration(VideoGraph& v)
+    {
+        STREAM_TIME t = 0;
+        EXPECT_EQ(v.graph->GetDuration(&t), S_OK);
+        return t;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(FileFactsTest, ProbeVideoAndAudioGraphsLearnTheFileOnce)
+{
+    struct Case {
+        const char* name;
+        avigen::Video video;
+        avigen::Audio audio;
+        bool withoutIndex;  // cut before idx1: the keyframe table comes from a pass over the packets
+    };
+    for (const Case& c : {Case{"mpeg4_mp3", avigen::Video::Mpeg4, avigen::Audio::Mp3, false},
+                          Case{"h264_aac", avigen::Video::H264, avigen::Audio::Aac, false},
+                          Case{"mjpeg_pcm", avigen::Video::Mjpeg, avigen::Audio::PcmS16, false},
+                          Case{"mpeg4_mp3 without index", avigen::Video::Mpeg4, avigen::Audio::Mp3, true},
+                          Case{"h264_aac without index", avigen::Video::H264, avigen::Audio::Aac, true}}) {
+        SCOPED_TRACE(c.name);
+        avigen::ClipOptions options;
+        options.video = c.video;
+        options.audio = c.audio;
+        options.frames = 30;
+        std::vector<std::uint8_t> expectedAudio;
+        {
+            AudioGraph reference;
+            ASSERT_EQ(reference.open(avigen::clipPath(options)), S_OK);
+            ASSERT_EQ(reference.readToEnd(expectedAudio), MS_S_ENDOFSTREAM);
+        }
+        const std::string path = freshCopy(options, std::string(c.name) + ".avi");
+        if (c.withoutIndex) cutBeforeIndex(path);
+        const Counts before;
+        ASSERT_EQ(probe(path), S_OK);
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        AudioGraph a;
+        ASSERT_EQ(a.open(path), S_OK);
+        const Counts opened;
+        EXPECT_EQ(opened.opens - before.opens, 1);
+        EXPECT_EQ(opened.searches - before.searches, 1);
+        EXPECT_EQ(opened.tables - before.tables, 1);
+
+        // The video graph reads with the demuxer that searched; the audio graph opens its own
+        // without searching again.
+        for (int target : {17, 3, 29, 0}) {
+            ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+            EXPECT_EQ(v.nextIndex(), target);
+        }
+        std::vector<std::uint8_t> samples;
+        EXPECT_EQ(a.readToEnd(samples), MS_S_ENDOFSTREAM);
+        EXPECT_EQ(samples, expectedAudio);
+        const Counts read;
+        EXPECT_EQ(read.opens - before.opens, 2);
+        EXPECT_EQ(read.searches - before.searches, 1);
+        EXPECT_EQ(read.tables - before.tables, 1);
+    }
+}
+
+TEST_F(FileFactsTest, AFileChangedSinceIsLearnedAnew)
+{
+    avigen::ClipOptions shorter;
+    shorter.video = avigen::Video::Mjpeg;
+    shorter.audio = avigen::Audio::PcmS16;
+    shorter.frames = 20;
+    avigen::ClipOptions longer = shorter;
+    longer.frames = 35;
+    std::vector<std::uint8_t> shortAudio;
+    {
+        AudioGraph reference;
+        ASSERT_EQ(reference.open(avigen::clipPath(shorter)), S_OK);
+        ASSERT_EQ(reference.readToEnd(shortAudio), MS_S_ENDOFSTREAM);
+    }
+    struct Change {
+        const char* name;
+        void (*apply)(const std::string& replacement, const std::string& path);
+        bool firstReadsItsFile;  // the graphs opened before still read the file they opened
+    };
+    const Change changes[] = {
+        {"replaced", [](const std::string& replacement, const std::string& path) { fs::rename(replacement, path); },
+         true},
+        {"rewritten in place",
+         [](const std::string& replacement, const std::string& path) {
+             fs::copy_file(replacement, path, fs::copy_options::overwrite_existing);
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const std::string path = freshCopy(shorter, "clip.avi");
+        VideoGraph first;
+        ASSERT_EQ(first.open(path), S_OK);
+        const STREAM_TIME shortDuration = duration(first);
+        AudioGraph firstAudio;  // opens its demuxer at its first read, after the change
+        ASSERT_EQ(firstAudio.open(path), S_OK);
+
+        change.apply(freshCopy(longer, "replacement.avi"), path);
+        const Counts before;
+        VideoGraph second;
+        ASSERT_EQ(second.open(path), S_OK);
+        EXPECT_EQ(platform_test::frameTableBuildCount() - before.tables, 1);
+        EXPECT_GT(duration(second), shortDuration);
+        ASSERT_EQ(second.seekFrame(30, second.avgTimePerFrame()), S_OK);
+        EXPECT_EQ(second.nextIndex(), 30);
+
+        EXPECT_EQ(duration(first), shortDuration);
+        if (change.firstReadsItsFile) {
+            ASSERT_EQ(first.seekFrame(19, first.avgTimePerFrame()), S_OK);
+            EXPECT_EQ(first.nextIndex(), 19);
+            std::vector<std::uint8_t> samples;
+            EXPECT_EQ(firstAudio.readToEnd(samples), MS_S_ENDOFSTREAM);
+            EXPECT_EQ(samples, shortAudio);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform_testing

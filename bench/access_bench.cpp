@@ -7,7 +7,8 @@
 //   steps back one frame each.
 // Readers: halvorn (xImportEntry from the host's main thread), ffms2_t1 and ffms2_auto (FFMS2 with
 // one decoder thread and with one per core). Each benchmark runs once and reports "rate" in frames
-// per second of wall time.
+// per second of wall time; halvorn's rows also "pictures", what its decoders gave out per frame
+// asked for.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,10 +18,12 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/support/bench_clips.h"
 #include "bench/support/frame_readers.h"
+#include "platform/test_seams.h"
 
 namespace {
 
@@ -91,6 +94,7 @@ void readFrames(benchmark::State& state, const BenchClip& clip, Access access, R
             }
             start = Clock::now();  // the steps only
         }
+        const long picturesBefore = platform_test::decodedPictureCount();
         for (const int n : order)
             if (!reader.frame(n)) {
                 state.SkipWithError("frame refused");
@@ -101,6 +105,8 @@ void readFrames(benchmark::State& state, const BenchClip& clip, Access access, R
         reader.close();
         state.SetIterationTime(seconds);
         state.counters["rate"] = double(order.size()) / seconds;
+        if constexpr (std::is_same_v<Reader, bench::HalvornReader>)
+            state.counters["pictures"] = double(platform_test::decodedPictureCount() - picturesBefore) / order.size();
     }
 }
 

@@ -5,6 +5,8 @@
 //   the side-by-side workers read on past what is known here);
 // - out: the pictures the decoder gave out since then (the one delivered last, the one decoded
 //   beyond it, the last number given, whether the decoder answered EOF);
+// - skipping: which packets of the run were decoded without their non-reference pictures, and
+//   from which number on the pictures' numbers hold again;
 // - decoder: which decoder decodes (none until the first frame is asked for, frame threads for
 //   inter codecs and for playing intra ones, low latency for the seeks of intra codecs).
 // afterSeek() is the state right after a demuxer seek to a chunk.
@@ -37,6 +39,13 @@ struct DecodeState {
     std::int64_t lastCached = -1;  // the last picture of this run given to the frame cache
     bool runWhole = false;         // an intra picture has come out since the seek
 
+    // skipping (a seek's way to its target): packets before chunk skipBefore go to the decoder
+    // without their non-reference pictures (-1: none); a skipped picture shifts what the decoder
+    // gives out next, so the numbers of pictures below trustedFrom may be too high, and those
+    // pictures are neither cached nor delivered.
+    std::int64_t skipBefore = -1;
+    std::int64_t trustedFrom = 0;
+
     // decoder
     DecoderKind kind = DecoderKind::none;
 
@@ -56,6 +65,8 @@ struct DecodeState {
         picturesSinceSeek = 0;
         lastCached = -1;
         runWhole = chunk <= 0;  // from the head nothing is missing
+        skipBefore = -1;
+        trustedFrom = 0;
     }
 };
 

@@ -18,17 +18,14 @@ ScopedFrameCacheBudget::~ScopedFrameCacheBudget() { gBudgetOverride.store(previo
 }  // namespace platform_test
 
 namespace platform_impl {
-namespace {
 
-std::size_t pictureBytes(const AVFrame& picture) noexcept
+std::size_t FrameCache::bytesOf(const AVFrame& picture) noexcept
 {
     std::size_t bytes = 0;
     for (const AVBufferRef* buffer : picture.buf)
         if (buffer != nullptr) bytes += buffer->size;
     return bytes;
 }
-
-}  // namespace
 
 std::size_t frameCacheBudget() noexcept
 {
@@ -57,7 +54,7 @@ const AVFrame* FrameCache::find(std::int64_t n) noexcept
 
 void FrameCache::add(std::int64_t index, const AVFrame& picture) noexcept
 {
-    const std::size_t bytes = pictureBytes(picture);
+    const std::size_t bytes = bytesOf(picture);
     if (bytes == 0 || bytes > budget_ || entries_.count(index) != 0) return;
     while (bytes_ + bytes > budget_) evictOne();
     FramePtr copy(av_frame_clone(&picture));

@@ -39,6 +39,9 @@ public:
     void clear() noexcept;
 
     std::size_t bytes() const noexcept { return bytes_; }
+    std::size_t budget() const noexcept { return budget_; }
+    // What a picture costs the budget: its buffers.
+    static std::size_t bytesOf(const AVFrame& picture) noexcept;
     std::size_t size() const noexcept { return entries_.size(); }
 
 private:

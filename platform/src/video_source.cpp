@@ -13,6 +13,10 @@ extern "C" {
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 namespace {
 std::atomic<long> gDemuxerSeeks{0};
 // Seeks again before the landing point at most this often, then starts from the file's head.
@@ -20,6 +24,15 @@ constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
 // The number of a picture whose place in the stream is unknown.
 constexpr std::int64_t kUnknownIndex = -1;
+// The frames before a jump's target decoded whole: a few steps back after a jump are served from
+// the cache, and a jump costs little more than the reference pictures on its way. A request
+// this close behind the last one is a step back, whose seek fills the whole cache.
+constexpr std::int64_t kJumpNeighbourhood = 16;
+std::atomic<long> gDecodedPictures{0};
+
+// Codecs whose seeks skip non-reference pictures: those whose numbering was shown to hold.
+bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4; }
+
 // This many consecutive requests make a play, which frame threads serve best.
 constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request.
@@ -31,6 +44,7 @@ constexpr std::size_t kIntraAheadBytes = 160u << 20;
 }  // namespace
 
 namespace platform_test {
+long decodedPictureCount() { return gDecodedPictures.load(); }
 long demuxerSeekCount() { return gDemuxerSeeks.load(); }
 }  // namespace platform_test
 
@@ -72,6 +86,7 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     source->height_ = facts->height;
     source->timeBase_ = facts->timeBase;
     source->table_ = &facts->table;
+    source->skipsNonReference_ = !source->intra_ && skipsNonReference(facts->codec->id);
 
     BsfPtr unpacker;
     if (facts->codec->id == AV_CODEC_ID_MPEG4) {
@@ -232,6 +247,7 @@ void VideoSource::passedAhead(const AVFrame& picture, std::int64_t index) noexce
 
 void VideoSource::noteRequest(std::int64_t n) noexcept
 {
+    neighbourhood_.store(neighbourhoodFor(n, lastRequest_), std::memory_order_relaxed);
     requestsInARow_ = n == lastRequest_ + 1 ? requestsInARow_ + 1 : 0;
     lastRequest_ = n;
 }
@@ -280,7 +296,9 @@ bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept
 
 bool VideoSource::picturesLost() const noexcept
 {
-    return state_.landingChunk > 0 && state_.picturesSinceSeek < state_.packetsSinceSeek;
+    // A run that skipped pictures gives out fewer than it was sent by design; what a seek into an
+    // open GOP loses shows before its keyframe, far before any target such a run decodes for.
+    return state_.landingChunk > 0 && state_.skipBefore < 0 && state_.picturesSinceSeek < state_.packetsSinceSeek;
 }
 
 bool VideoSource::covers(std::int64_t n) const noexcept
@@ -302,11 +320,40 @@ bool VideoSource::needsSeek(std::int64_t n) const noexcept
     return table_->keyframeAtOrBefore(n) > state_.lastPacketChunk + 1;
 }
 
+std::int64_t VideoSource::neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept
+{
+    std::size_t bytes = pictureBytes_.load(std::memory_order_relaxed);
+    if (bytes == 0) {  // nothing decoded yet: the picture's planes, or a generous guess
+        const AVCodecParameters& par = file_->parameters(stream_);
+        const int planes = av_image_get_buffer_size(static_cast<AVPixelFormat>(par.format), width_, height_, 1);
+        bytes = planes > 0 ? static_cast<std::size_t>(planes) : static_cast<std::size_t>(width_) * height_ * 4;
+    }
+    const auto fits = static_cast<std::int64_t>(cache_.budget() / bytes);
+    const bool stepBack = previous > n && previous - n <= kJumpNeighbourhood;
+    return stepBack ? fits : std::min(fits, kJumpNeighbourhood);
+}
+
+void VideoSource::planSkipping(std::int64_t n, std::int64_t keyframe) noexcept
+{
+    if (!skipsNonReference_) return;
+    // A non-reference picture shows at most has_b_frames frames after its chunk, so the numbers
+    // hold again that far past the last skipped chunk; one frame more for the packet the MPEG-4
+    // unpacking filter holds back.
+    const std::int64_t delay =
+        std::max(loop_.decoder()->has_b_frames, file_->parameters(stream_).video_delay);
+    const std::int64_t skipBefore = n - neighbourhood_.load(std::memory_order_relaxed) - delay - 1;
+    if (skipBefore <= keyframe + 1) return;  // nothing on the way to skip
+    state_.skipBefore = skipBefore;
+    state_.trustedFrom = skipBefore + delay + 1;
+}
+
 HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept
 {
+    bool skip = true;
     for (int attempt = 0;; ++attempt) {
         const std::int64_t keyframe = attempt < kSeekRetries ? table_->keyframeAtOrBefore(target) : 0;
         if (const HRESULT hr = seekDemuxer(keyframe, kind); FAILED(hr)) return hr;
+        if (skip) planSkipping(n, keyframe);
         FramePtr first;
         std::int64_t index = -1;
         const HRESULT hr = decodeNext(first, index);
@@ -336,6 +383,13 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kin
             target = std::min(keyframe, state_.landingChunk) - 1;
             continue;
         }
+        if (forward == S_OK && state_.shownIndex < state_.trustedFrom) {
+            // n's picture came out before the numbers hold again (dropped chunks before n): the
+            // same run once more, whole.
+            skip = false;
+            target = keyframe;
+            continue;
+        }
         return forward;
     }
 }
@@ -350,7 +404,9 @@ HRESULT VideoSource::seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept
         av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return E_FAIL;
     const HRESULT hr = useDecoder(kind);
-    if (SUCCEEDED(hr)) loop_.restart();
+    if (FAILED(hr)) return hr;
+    loop_.decoder()->skip_frame = AVDISCARD_DEFAULT;
+    loop_.restart();
     return hr;
 }
 
@@ -389,6 +445,8 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
     if (hr == MS_S_ENDOFSTREAM) state_.decoderEnded = true;
     if (hr != S_OK) return hr;
     ++state_.picturesSinceSeek;
+    gDecodedPictures.fetch_add(1, std::memory_order_relaxed);
+    pictureBytes_.store(FrameCache::bytesOf(*frame), std::memory_order_relaxed);
     index = numberOf(*frame);
     keep(*frame, index);
     return S_OK;
@@ -401,7 +459,7 @@ void VideoSource::keep(const AVFrame& frame, std::int64_t index) noexcept
     const bool intraPicture = frame.key_frame != 0 || frame.pict_type == AV_PICTURE_TYPE_I;
     const bool damaged = (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame.decode_error_flags != 0;
     if (intraPicture && !damaged) state_.runWhole = true;
-    if (index == kUnknownIndex || damaged || !state_.runWhole) {
+    if (index == kUnknownIndex || damaged || !state_.runWhole || index < state_.trustedFrom) {
         state_.lastCached = -1;
         return;
     }
@@ -431,6 +489,9 @@ void VideoSource::notePacket(const AVPacket& packet) noexcept
     if (packet.dts != AV_NOPTS_VALUE) {
         state_.lastPacketChunk = packet.dts;
         if (state_.landingChunk < 0) state_.landingChunk = packet.dts;
+        // Frame threads take the setting over with each packet sent.
+        if (state_.skipBefore >= 0)
+            loop_.decoder()->skip_frame = packet.dts < state_.skipBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     }
 }
 

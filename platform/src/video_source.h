@@ -15,7 +15,14 @@
 //     seek);
 //   - otherwise seek: BACKWARD to the last keyframe chunk at or before n, flush the decoder,
 //     decode forward; when the first picture is already past n the landing point is unknown, so
-//     seek again before the landing chunk. When the stream ends short of n after a seek whose
+//     seek again before the landing chunk. On the way, H.264 and MPEG-4 Part 2 decode without
+//     the pictures nothing references (AVDISCARD_NONREF) up to n's neighbourhood, the frames
+//     before n the frame cache keeps: as many as it holds after a step back, kJumpNeighbourhood
+//     after a jump. A skipped picture shifts which picture comes out at the packets after it, and
+//     a number follows the packet that lets a picture out, so numbers hold again only
+//     has_b_frames chunks past the last skipped one: only the pictures numbered from the
+//     neighbourhood on are cached or delivered; should n's picture come out before it (dropped
+//     chunks before n), the run is decoded again whole. When the stream ends short of n after a seek whose
 //     decoder dropped pictures (references before an open-GOP I-frame), seek further back too.
 //     The keyframe table is built once per file (FrameTable, in the file's facts).
 // What the source knows about its stream comes from the file's facts (FileFacts), learned once
@@ -40,6 +47,7 @@
 // source; the decoders take their picture buffers from a PicturePool.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,6 +112,12 @@ private:
     bool playsOnWithFrameThreads(bool playing) const noexcept;
     // Seeks for n, first to the keyframe at or before chunk target, decoding with kind.
     HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept;
+    // The frames before a seek's target to decode whole (the frame cache's share), when the
+    // request for n follows the one for previous.
+    std::int64_t neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept;
+    // Has the run just started at keyframe skip the non-reference pictures that lie before n's
+    // neighbourhood.
+    void planSkipping(std::int64_t n, std::int64_t keyframe) noexcept;
     bool picturesLost() const noexcept;
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
@@ -135,6 +149,11 @@ private:
     const AVCodec* codec_ = nullptr;
     bool intra_ = false;  // every picture decodes on its own
     bool sideBySide_ = false;  // and decodes ahead on several decoders (IntraAhead)
+    bool skipsNonReference_ = false;  // seeks may decode without the non-reference pictures
+    // What a decoded picture holds (0: none decoded yet), and the neighbourhood of a seek for the
+    // latest request: noted with each request, while the worker may still be decoding.
+    std::atomic<std::size_t> pictureBytes_{0};
+    std::atomic<std::int64_t> neighbourhood_{0};
     const FrameTable* table_ = nullptr;
     FrameConverter converter_;
     FrameCache cache_;

@@ -76,6 +76,9 @@ private:
     long long previous_;
 };
 
+// Pictures the video sources' decoders have given out in this process.
+PLATFORM_TEST_API long decodedPictureCount();
+
 // Demuxer seeks the video sources have made in this process, so a test can show that a run of
 // consecutive frames is decoded without one.
 PLATFORM_TEST_API long demuxerSeekCount();

@@ -25,6 +25,7 @@
 #include "audio_route.h"
 #include "decode_loop.h"
 #include "pass_through_reader.h"
+#include "source_count.h"
 #include "platform/dshow.h"
 
 namespace platform_impl {
@@ -68,6 +69,7 @@ private:
     HRESULT refill();
     void resetOutput() noexcept;
 
+    SourceCount count_;  // first: counts down once everything below is freed
     std::string path_;
     FormatContextPtr demuxer_;
     DecodeLoop loop_;

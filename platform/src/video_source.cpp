@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 namespace {
 std::atomic<long> gDemuxerSeeks{0};
+// A source asked for nothing this long frees its decoders: an editor keeps many files open and
+// reads a few at a time. Long enough that a play's pauses between requests never reach it.
+constexpr long kRestAfterMs = 2000;
+std::atomic<long> gRestAfterMs{kRestAfterMs};
 // Seeks again before the landing point at most this often, then starts from the file's head.
 constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
@@ -18,10 +27,23 @@ constexpr std::int64_t kUnknownIndex = -1;
 constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request.
 constexpr std::size_t kAheadDepth = 2;
+// Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
+// request path is the slower part) and hold half the pictures and thread contexts of 16.
+constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
+constexpr int kFewFrameThreads = 8;
+
+// 0: one per core (libavcodec's choice).
+int frameThreadCount(int width, int height) noexcept
+{
+    if (static_cast<long long>(width) * height > kPicturePixelsForFewThreads) return 0;
+    return std::min(kFewFrameThreads, av_cpu_count() + 1);  // libavcodec's own count, capped
+}
 }  // namespace
 
 namespace platform_test {
 long demuxerSeekCount() { return gDemuxerSeeks.load(); }
+ScopedVideoRestDelay::ScopedVideoRestDelay(long milliseconds) : previous_(gRestAfterMs.exchange(milliseconds)) {}
+ScopedVideoRestDelay::~ScopedVideoRestDelay() { gRestAfterMs.store(previous_); }
 }  // namespace platform_test
 
 namespace platform_impl {
@@ -29,7 +51,7 @@ namespace platform_impl {
 VideoSource::VideoSource()
     : cache_(frameCacheBudget()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
-             kAheadDepth)
+             [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load()))
 {
 }
 
@@ -96,7 +118,7 @@ HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out) noexcep
     int ret = avcodec_parameters_to_context(dec, st->codecpar);
     if (ret < 0) return statusFromAverror(ret, E_FAIL);
     dec->pkt_timebase = st->time_base;
-    dec->thread_count = 0;  // one per core, of the types allowed
+    dec->thread_count = kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     pictures_.attach(dec);
     if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
@@ -152,6 +174,26 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
+    const HRESULT hr = deliver(n, dst, pitch);
+    ahead_.rest();
+    return hr;
+}
+
+void VideoSource::releaseDecoding() noexcept
+{
+    // The decoders go with all they hold (threads, their contexts, pictures in flight and
+    // referenced); the next request opens one again and seeks, as a jump does. The frame cache
+    // stays: it is within its own budget.
+    loop_.exchangeDecoder(nullptr).reset();
+    spare_.reset();
+    spareKind_ = DecoderKind::none;
+    state_ = DecodeState{};
+    pictures_.trim();
+    trimAllocator();
+}
+
+HRESULT VideoSource::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
+{
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     HRESULT status = S_OK;
     if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;

@@ -26,7 +26,8 @@
 // between two packets: intra pictures need nothing from before).
 // While frames are asked for in order, a worker decodes the next kAheadDepth frames ahead into a
 // queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
-// time.
+// time. A source asked for nothing for kRestAfterMs frees its decoders on that worker (the next
+// request seeks), so that files open but unused hold little more than their surfaces.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
 // after every seek and decoder change (Palette). At the end of the packets the decoder is drained
@@ -46,6 +47,7 @@
 #include "frame_converter.h"
 #include "frame_table.h"
 #include "picture_pool.h"
+#include "source_count.h"
 
 namespace platform_impl {
 
@@ -83,6 +85,9 @@ public:
 private:
     VideoSource();
     void noteRequest(std::int64_t n) noexcept;
+    HRESULT deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    // At rest (on the worker): frees the decoders and what they hold.
+    void releaseDecoding() noexcept;
     // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
     HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
     HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
@@ -106,7 +111,8 @@ private:
     void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
-    PicturePool pictures_;  // first: the decoders below take their buffers from it
+    SourceCount count_;     // first: counts down once everything below is freed
+    PicturePool pictures_;  // the decoders below take their buffers from it
     FormatContextPtr format_;
     DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 Part 2, the unpacking filter
     CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch

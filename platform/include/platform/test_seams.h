@@ -79,5 +79,17 @@ private:
 // Demuxer seeks the video sources have made in this process, so a test can show that a run of
 // consecutive frames is decoded without one.
 PLATFORM_TEST_API long demuxerSeekCount();
+// How long a video source asked for nothing waits before it frees its decoders, for video sources
+// opened while it lives. Overrides nest; the newest wins.
+class [[nodiscard]] PLATFORM_TEST_API ScopedVideoRestDelay {
+public:
+    explicit ScopedVideoRestDelay(long milliseconds);
+    ~ScopedVideoRestDelay();
+    ScopedVideoRestDelay(const ScopedVideoRestDelay&) = delete;
+    ScopedVideoRestDelay& operator=(const ScopedVideoRestDelay&) = delete;
+
+private:
+    long previous_;
+};
 
 }  // namespace platform_test

@@ -91,6 +91,9 @@ void DecodeAhead::rest() noexcept
         const std::lock_guard<std::mutex> lock(mutex_);
         resting_ = startWorker();  // without a worker nothing is released: it stays as it is
         restSince_ = Clock::now();
+        // A worker already waiting for a rest finds the later one when its wait ends: a request
+        // wakes it only when it sleeps without a deadline.
+        if (!waitingForWork_) return;
     }
     wake_.notify_all();
 }
@@ -127,10 +130,13 @@ void DecodeAhead::run() noexcept
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         const auto ready = [this] { return quit_ || canProduce() || restDue(); };
-        if (resting_)
+        if (resting_) {
             wake_.wait_until(lock, restSince_ + restAfter_, ready);
-        else
+        } else {
+            waitingForWork_ = true;
             wake_.wait(lock, [&] { return ready() || resting_; });
+            waitingForWork_ = false;
+        }
         if (quit_) return;
         if (canProduce()) {
             if (!produceOne(lock)) active_ = false;

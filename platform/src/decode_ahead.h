@@ -81,6 +81,7 @@ private:
     Clock::duration restAfter_;
     Clock::time_point restSince_{};
     bool resting_ = false;  // no take() since the last rest(), and not yet released
+    bool waitingForWork_ = false;  // the worker sleeps without a deadline
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Picture> queue_;              // consecutive frames, from the front's on

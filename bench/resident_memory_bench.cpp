@@ -1,6 +1,7 @@
 // Resident memory of a process holding 1, 10 and 50 open files of the 1080p H.264 GOP 25 clip,
-// each of which has delivered a few frames (five in order, then two jumps), for the plug-in and for
-// FFMS2 with auto threads; and what the process still holds after closing them all.
+// each of which has delivered a few frames (five in order, then two jumps), for the plug-in (with
+// its frame cache at its default budget, and off) and for FFMS2 with auto threads; and what the
+// process still holds after closing them all.
 //
 // Each measure runs in a child process of its own (this program with --child READER COUNT), so
 // that no other benchmark's allocations are counted. By hand, --child READER COUNT READS also reads
@@ -9,9 +10,9 @@
 // bench/support/bench_clips.h. Counters, in MB: "per_file" (right after the last request, minus the
 // resident set before the first open, divided by the count), "per_file_at_rest" (the same once the
 // files have been left alone for kRest, longer than a video source waits before it frees its
-// decoders), "after_close" (left over after closing, against the same start) and "after_trim" (the
-// same after malloc_trim(0), which hands the allocator's free memory back: what remains is still in
-// use).
+// decoders), "after_close" (left over kRest after closing, against the same start) and
+// "after_trim" (the same after malloc_trim(0), which hands the allocator's free memory back: what
+// remains is still in use).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -56,6 +57,7 @@ int holdFiles(const std::string& key, int count, int randomReads, Reader make)
     std::this_thread::sleep_for(kRest);
     const std::int64_t rested = bench::residentBytes();
     readers.clear();
+    std::this_thread::sleep_for(kRest);  // the platform trims its allocator 2 s after the last close
     const std::int64_t closed = bench::residentBytes();
     malloc_trim(0);
     const std::int64_t trimmed = bench::residentBytes();
@@ -80,7 +82,11 @@ void residentMemory(benchmark::State& state, const std::string& self, const char
     const int count = static_cast<int>(state.range(0));
     bench::benchClipPath(bench::benchClip(kClip));  // made before the measure
     for (auto _ : state) {
-        const std::string command = "'" + self + "' --child " + reader + " " + std::to_string(count);
+        // halvorn_no_cache: the plug-in with its frame cache off, which shows what a file holds
+        // outside the cache's budget.
+        const bool noCache = std::string(reader) == "halvorn_no_cache";
+        const std::string command = std::string(noCache ? "HALVORN_FRAME_CACHE_MB=0 " : "") + "'" + self +
+                                    "' --child " + (noCache ? "halvorn" : reader) + " " + std::to_string(count);
         FILE* pipe = popen(command.c_str(), "r");
         long long before = 0, open = 0, rested = 0, closed = 0, trimmed = 0;
         const bool read = pipe != nullptr &&
@@ -103,7 +109,7 @@ int main(int argc, char** argv)
     if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--child")
         return child(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0, argc == 6 ? argv[5] : kClip);
     const std::string self = argv[0];
-    for (const char* reader : {"halvorn", "ffms2_auto"})
+    for (const char* reader : {"halvorn", "halvorn_no_cache", "ffms2_auto"})
         benchmark::RegisterBenchmark((std::string("resident/") + reader).c_str(),
                                      [self, reader](benchmark::State& s) { residentMemory(s, self, reader); })
             ->Arg(1)

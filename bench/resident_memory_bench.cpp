@@ -1,23 +1,29 @@
 // Resident memory of a process holding 1, 10 and 50 open files of the 1080p H.264 GOP 25 clip,
-// each of which has delivered a few frames (five in order, then two jumps), for the plug-in and for
-// FFMS2 with auto threads; and what the process still holds after closing them all.
+// each of which has delivered a few frames (five in order, then two jumps), for the plug-in (with
+// its frame cache at its default budget, and off) and for FFMS2 with auto threads; and what the
+// process still holds after closing them all.
 //
 // Each measure runs in a child process of its own (this program with --child READER COUNT), so
 // that no other benchmark's allocations are counted. By hand, --child READER COUNT READS also reads
 // READS frames of every file in a seeded random order before measuring (the frame cache filling up
-// to its budget: HALVORN_FRAME_CACHE_MB). Counters, in MB: "per_file" (open minus the
-// resident set before the first open, divided by the count) and "after_close" (left over after
-// closing, against the same start) and "after_trim" (the same after malloc_trim(0), which hands the
-// allocator's free memory back: what remains is still in use).
+// to its budget: HALVORN_FRAME_CACHE_MB), and READS CLIP reads another clip of
+// bench/support/bench_clips.h. Counters, in MB: "per_file" (right after the last request, minus the
+// resident set before the first open, divided by the count), "per_file_at_rest" (the same once the
+// files have been left alone for kRest, longer than a video source waits before it frees its
+// decoders), "after_close" (left over kRest after closing, against the same start) and
+// "after_trim" (the same after malloc_trim(0), which hands the allocator's free memory back: what
+// remains is still in use).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/bench_clips.h"
@@ -28,11 +34,12 @@ namespace {
 constexpr const char* kClip = "h264_gop25";
 constexpr int kFramesTouched[] = {0, 1, 2, 3, 4, 150, 77};
 constexpr double kMb = 1024.0 * 1024.0;
+constexpr auto kRest = std::chrono::milliseconds(2500);
 
 template <typename Reader>
-int holdFiles(int count, int randomReads, Reader make)
+int holdFiles(const std::string& key, int count, int randomReads, Reader make)
 {
-    const bench::BenchClip& clip = bench::benchClip(kClip);
+    const bench::BenchClip& clip = bench::benchClip(key);
     const std::string path = bench::benchClipPath(clip);
     const std::int64_t before = bench::residentBytes();
     std::vector<decltype(make())> readers;
@@ -40,31 +47,34 @@ int holdFiles(int count, int randomReads, Reader make)
         readers.push_back(make());
         if (!readers.back()->open(path)) return 1;
         for (const int n : kFramesTouched)
-            if (!readers.back()->frame(n)) return 1;
+            if (!readers.back()->frame(n % clip.frames)) return 1;
     }
     // Then frames of every file in a seeded random order, the files taken in turn.
     std::mt19937 random(15);
     for (int k = 0; k < randomReads * count; ++k)
         if (!readers[static_cast<std::size_t>(k % count)]->frame(static_cast<int>(random() % clip.frames))) return 1;
     const std::int64_t open = bench::residentBytes();
+    std::this_thread::sleep_for(kRest);
+    const std::int64_t rested = bench::residentBytes();
     readers.clear();
+    std::this_thread::sleep_for(kRest);  // the platform trims its allocator 2 s after the last close
     const std::int64_t closed = bench::residentBytes();
     malloc_trim(0);
     const std::int64_t trimmed = bench::residentBytes();
-    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
-                static_cast<long long>(closed), static_cast<long long>(trimmed));
+    std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
+                static_cast<long long>(rested), static_cast<long long>(closed), static_cast<long long>(trimmed));
     return 0;
 }
 
-int child(const std::string& reader, int count, int randomReads)
+int child(const std::string& reader, int count, int randomReads, const std::string& key)
 {
     if (reader == "halvorn") {
         if (halvorn_test::PluginSession::startup() != halvorn::resStarted) return 1;
-        const int result = holdFiles(count, randomReads, [] { return std::make_unique<bench::HalvornReader>(); });
+        const int result = holdFiles(key, count, randomReads, [] { return std::make_unique<bench::HalvornReader>(); });
         halvorn_test::PluginSession::shutdown();
         return result;
     }
-    return holdFiles(count, randomReads, [] { return std::make_unique<bench::Ffms2Reader>(0); });
+    return holdFiles(key, count, randomReads, [] { return std::make_unique<bench::Ffms2Reader>(0); });
 }
 
 void residentMemory(benchmark::State& state, const std::string& self, const char* reader)
@@ -72,16 +82,21 @@ void residentMemory(benchmark::State& state, const std::string& self, const char
     const int count = static_cast<int>(state.range(0));
     bench::benchClipPath(bench::benchClip(kClip));  // made before the measure
     for (auto _ : state) {
-        const std::string command = "'" + self + "' --child " + reader + " " + std::to_string(count);
+        // halvorn_no_cache: the plug-in with its frame cache off, which shows what a file holds
+        // outside the cache's budget.
+        const bool noCache = std::string(reader) == "halvorn_no_cache";
+        const std::string command = std::string(noCache ? "HALVORN_FRAME_CACHE_MB=0 " : "") + "'" + self +
+                                    "' --child " + (noCache ? "halvorn" : reader) + " " + std::to_string(count);
         FILE* pipe = popen(command.c_str(), "r");
-        long long before = 0, open = 0, closed = 0, trimmed = 0;
-        const bool read =
-            pipe != nullptr && std::fscanf(pipe, "%lld %lld %lld %lld", &before, &open, &closed, &trimmed) == 4;
+        long long before = 0, open = 0, rested = 0, closed = 0, trimmed = 0;
+        const bool read = pipe != nullptr &&
+                          std::fscanf(pipe, "%lld %lld %lld %lld %lld", &before, &open, &rested, &closed, &trimmed) == 5;
         if (pipe == nullptr || pclose(pipe) != 0 || !read) {
             state.SkipWithError("child failed");
             return;
         }
         state.counters["per_file"] = double(open - before) / count / kMb;
+        state.counters["per_file_at_rest"] = double(rested - before) / count / kMb;
         state.counters["after_close"] = double(closed - before) / kMb;
         state.counters["after_trim"] = double(trimmed - before) / kMb;
     }
@@ -91,10 +106,10 @@ void residentMemory(benchmark::State& state, const std::string& self, const char
 
 int main(int argc, char** argv)
 {
-    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--child")
-        return child(argv[2], std::atoi(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
+    if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--child")
+        return child(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0, argc == 6 ? argv[5] : kClip);
     const std::string self = argv[0];
-    for (const char* reader : {"halvorn", "ffms2_auto"})
+    for (const char* reader : {"halvorn", "halvorn_no_cache", "ffms2_auto"})
         benchmark::RegisterBenchmark((std::string("resident/") + reader).c_str(),
                                      [self, reader](benchmark::State& s) { residentMemory(s, self, reader); })
             ->Arg(1)

@@ -28,6 +28,7 @@
 #include "decode_loop.h"
 #include "file_facts.h"
 #include "pass_through_reader.h"
+#include "source_count.h"
 #include "platform/dshow.h"
 
 namespace platform_impl {
@@ -72,6 +73,7 @@ private:
     HRESULT refill();
     void resetOutput() noexcept;
 
+    SourceCount count_;  // first: counts down once everything below is freed
     std::shared_ptr<FileFacts> file_;
     const AVCodec* codec_ = nullptr;
     FormatContextPtr demuxer_;  // from the first read or seek on

@@ -34,6 +34,7 @@ bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, 
                        HRESULT& status) noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    resting_ = false;
     for (;;) {
         while (!queue_.empty() && queue_.front().index < n) {
             recycle(std::move(queue_.front().rows));
@@ -68,22 +69,56 @@ void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitc
         end_ = end;
         pitch_ = pitch;
         height_ = height;
-        active_ = from < end;
-        if (active_ && !worker_.joinable()) {
-            try {
-                worker_ = std::thread([this] { run(); });
-            } catch (...) {  // no thread to be had: every request decodes for itself
-                active_ = false;
-            }
-        }
+        active_ = from < end && startWorker();  // no thread to be had: every request decodes for itself
     }
     wake_.notify_all();
+}
+
+bool DecodeAhead::startWorker() noexcept
+{
+    if (worker_.joinable()) return true;
+    try {
+        worker_ = std::thread([this] { run(); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DecodeAhead::rest() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        resting_ = startWorker();  // without a worker nothing is released: it stays as it is
+        restSince_ = Clock::now();
+        // A worker already waiting for a rest finds the later one when its wait ends: a request
+        // wakes it only when it sleeps without a deadline.
+        if (!waitingForWork_) return;
+    }
+    wake_.notify_all();
+}
+
+void DecodeAhead::releaseOnce(std::unique_lock<std::mutex>& lock) noexcept
+{
+    resting_ = false;
+    active_ = false;
+    queue_.clear();
+    spare_.clear();
+    producing_ = true;  // take() and stop() wait for it, as for a picture being decoded
+    lock.unlock();
+    try {
+        release_();
+    } catch (...) {  // kept as it was
+    }
+    lock.lock();
+    producing_ = false;
 }
 
 void DecodeAhead::stop() noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
     active_ = false;
+    resting_ = false;
     wake_.wait(lock, [this] { return !producing_; });
     // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
     queue_.clear();
@@ -94,9 +129,20 @@ void DecodeAhead::run() noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || (active_ && queue_.size() < depth_ && cursor_ < end_); });
+        const auto ready = [this] { return quit_ || canProduce() || restDue(); };
+        if (resting_) {
+            wake_.wait_until(lock, restSince_ + restAfter_, ready);
+        } else {
+            waitingForWork_ = true;
+            wake_.wait(lock, [&] { return ready() || resting_; });
+            waitingForWork_ = false;
+        }
         if (quit_) return;
-        if (!produceOne(lock)) active_ = false;
+        if (canProduce()) {
+            if (!produceOne(lock)) active_ = false;
+        } else if (restDue()) {
+            releaseOnce(lock);
+        }
         wake_.notify_all();
     }
 }

@@ -11,11 +11,16 @@
 // on the worker: produce's state belongs to the caller again. A produce that does not answer S_OK
 // ends the run, and take() of that frame answers its status, as the caller's own decode would.
 //
-// Threading: take, start and stop are called by one thread at a time (the source's owner); the
-// worker thread starts with the first start() and ends in the destructor. Its closure catches
-// everything.
+// Resting: rest() marks the end of a request. When restAfter passes without another take(), the
+// worker ends the run, frees the queue and calls release() (to free what the decoding holds), with
+// the same exclusion as produce: a take() that comes meanwhile waits for it.
+//
+// Threading: take, start, rest and stop are called by one thread at a time (the source's owner);
+// the worker thread starts with the first start() or rest() and ends in the destructor. Its
+// closures catch everything.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +37,13 @@ namespace platform_impl {
 class DecodeAhead {
 public:
     using Produce = std::function<HRESULT(std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch)>;
+    using Release = std::function<void()>;
+    using Clock = std::chrono::steady_clock;
 
-    DecodeAhead(Produce produce, std::size_t depth) noexcept : produce_(std::move(produce)), depth_(depth) {}
+    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter) noexcept
+        : produce_(std::move(produce)), release_(std::move(release)), depth_(depth), restAfter_(restAfter)
+    {
+    }
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -47,6 +57,8 @@ public:
     // Call it stopped (after stop() or a false take()), or while it runs on from exactly from.
     void start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept;
     void stop() noexcept;
+    // A request has been answered: release() follows when no take() comes for restAfter.
+    void rest() noexcept;
 
 private:
     struct Picture {
@@ -56,11 +68,20 @@ private:
     };
     void run() noexcept;
     bool produceOne(std::unique_lock<std::mutex>& lock) noexcept;
+    bool canProduce() const noexcept { return active_ && queue_.size() < depth_ && cursor_ < end_; }
+    bool restDue() const noexcept { return resting_ && Clock::now() >= restSince_ + restAfter_; }
+    void releaseOnce(std::unique_lock<std::mutex>& lock) noexcept;
+    bool startWorker() noexcept;
     bool coming(std::int64_t n) const noexcept;
     void recycle(std::vector<std::uint8_t>&& rows) noexcept;
 
     Produce produce_;
+    Release release_;
     std::size_t depth_;
+    Clock::duration restAfter_;
+    Clock::time_point restSince_{};
+    bool resting_ = false;  // no take() since the last rest(), and not yet released
+    bool waitingForWork_ = false;  // the worker sleeps without a deadline
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Picture> queue_;              // consecutive frames, from the front's on

@@ -20,8 +20,9 @@
 
 namespace platform_impl {
 
-// 192 MB a file: about 60 1080p 4:2:0 pictures, so 50 open 1080p files (about 180 MB each
-// besides, most of it the frame-thread decoder) stay under 19 GB on a 24 GB machine.
+// 192 MB a file: about 60 1080p 4:2:0 pictures, so 50 open 1080p files (about 110 MB each
+// besides while read, most of it the frame-thread decoder, and about 30 at rest) stay under 16 GB
+// on a 24 GB machine.
 constexpr std::size_t kDefaultFrameCacheMb = 192;
 __attribute__((visibility("default"))) std::size_t frameCacheBudget() noexcept;
 

@@ -5,7 +5,9 @@
 
 namespace platform_impl {
 
-IntraAhead::~IntraAhead()
+IntraAhead::~IntraAhead() { endWorkers(); }
+
+void IntraAhead::endWorkers() noexcept
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -15,6 +17,15 @@ IntraAhead::~IntraAhead()
     room_.notify_all();
     for (const auto& worker : workers_)
         if (worker->thread.joinable()) worker->thread.join();
+}
+
+void IntraAhead::release() noexcept
+{
+    stop();
+    endWorkers();
+    workers_.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = false;
 }
 
 void IntraAhead::setShape(std::size_t workers, std::size_t depth) noexcept

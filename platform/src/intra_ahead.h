@@ -21,7 +21,7 @@
 //
 // Threading: start, take and stop are called by one thread at a time (the source's owner), which
 // also gets the passed() calls; the workers and their decoders come with the first start() and go
-// in the destructor. Their closures catch everything.
+// in release() or the destructor. Their closures catch everything.
 #pragma once
 
 #include <condition_variable>
@@ -81,6 +81,8 @@ public:
               HRESULT& status, const SwapRows& swap = {}) noexcept;
     // Answers whether packets were read since start(): the demuxer is then past the frames delivered.
     bool stop() noexcept;
+    // Stops, and lets the workers and their decoders go; the next start() makes them again.
+    void release() noexcept;
     bool running() const noexcept { return running_; }
 
 private:
@@ -114,6 +116,7 @@ private:
     Rows spareRows() noexcept;
     void recycle(Rows&& rows) noexcept;
     bool launch() noexcept;
+    void endWorkers() noexcept;
 
     ReadPacket read_;
     OpenDecoder open_;

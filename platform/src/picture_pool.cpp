@@ -1,6 +1,10 @@
 #include "picture_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -26,9 +30,45 @@ AVBufferRef* mapZeroed(std::size_t size) noexcept
     return buffer;
 }
 
+// The whole pages inside [data, data + size): a buffer libavcodec allocated (no mapping to be had)
+// shares its first and last page with others.
+void discardPages(std::uint8_t* data, std::size_t size) noexcept
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 }  // namespace
 
 PicturePool::~PicturePool() { release(); }
+
+AVBufferRef* PicturePool::allocate(void* opaque, std::size_t size) noexcept
+{
+    return static_cast<PicturePool*>(opaque)->draining_ ? nullptr : mapZeroed(size);
+}
+
+void PicturePool::trim() noexcept
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    draining_ = true;  // av_buffer_pool_get answers null once the free list is empty
+    for (int i = 0; i < 4; ++i) {
+        if (pools_[i] == nullptr) continue;
+        std::vector<AVBufferRef*> unused;  // held until the free list is empty, then given back
+        while (AVBufferRef* buffer = av_buffer_pool_get(pools_[i])) {
+            discardPages(buffer->data, buffer->size);
+            try {
+                unused.push_back(buffer);
+            } catch (...) {
+                av_buffer_unref(&buffer);
+                break;
+            }
+        }
+        for (AVBufferRef*& buffer : unused) av_buffer_unref(&buffer);
+    }
+    draining_ = false;
+}
 
 void PicturePool::release() noexcept
 {
@@ -84,7 +124,7 @@ int PicturePool::fill(AVCodecContext* decoder, AVFrame* frame) noexcept
         for (int i = 0; i < 4; ++i) {
             if (sizes[i] == 0) continue;
             layout.size[i] = sizes[i] + kPlanePadding;
-            pools_[i] = av_buffer_pool_init(layout.size[i], mapZeroed);
+            pools_[i] = av_buffer_pool_init2(layout.size[i], this, allocate, nullptr);
             if (pools_[i] == nullptr) {
                 release();
                 layout_ = Layout{};

@@ -11,6 +11,8 @@
 //
 // attach() makes a decoder take its buffers here (before avcodec_open2); the pool must outlive
 // every decoder attached to it (the buffers themselves live on with their last reference).
+// trim() gives the pages of the buffers no picture uses back to the system (they stay mapped and
+// are faulted in again, zero, when used); for a source at rest, whose decoders are gone.
 // Formats libavcodec treats specially (palettes, hardware frames) and codecs without direct
 // rendering keep libavcodec's default. Thread-safe: frame threads ask from their own threads.
 #pragma once
@@ -34,9 +36,11 @@ public:
     PicturePool& operator=(const PicturePool&) = delete;
 
     void attach(AVCodecContext* decoder) noexcept;
+    void trim() noexcept;
 
 private:
     static int getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) noexcept;
+    static AVBufferRef* allocate(void* opaque, std::size_t size) noexcept;
     int fill(AVCodecContext* decoder, AVFrame* frame) noexcept;
     void release() noexcept;
 
@@ -48,6 +52,7 @@ private:
     std::mutex mutex_;
     Layout layout_;
     std::array<AVBufferPool*, 4> pools_{};
+    bool draining_ = false;  // trim() takes the free buffers out: allocate() makes none
 };
 
 }  // namespace platform_impl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -14,11 +15,15 @@ extern "C" {
 #include "platform/test_seams.h"
 
 extern "C" {
-#include <libavutil/imgutils.h>
+#include <libavutil/cpu.h>
 }
 
 namespace {
 std::atomic<long> gDemuxerSeeks{0};
+// A source asked for nothing this long frees its decoders: an editor keeps many files open and
+// reads a few at a time. Long enough that a play's pauses between requests never reach it.
+constexpr long kRestAfterMs = 2000;
+std::atomic<long> gRestAfterMs{kRestAfterMs};
 // Seeks again before the landing point at most this often, then starts from the file's head.
 constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
@@ -41,11 +46,24 @@ constexpr std::size_t kAheadDepth = 2;
 // the queue (pictures and their rows), so that a 2160p play still has four decodes under way.
 constexpr std::size_t kMaxIntraWorkers = 16;
 constexpr std::size_t kIntraAheadBytes = 160u << 20;
+// Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
+// request path is the slower part) and hold half the pictures and thread contexts of 16.
+constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
+constexpr int kFewFrameThreads = 8;
+
+// 0: one per core (libavcodec's choice).
+int frameThreadCount(int width, int height) noexcept
+{
+    if (static_cast<long long>(width) * height > kPicturePixelsForFewThreads) return 0;
+    return std::min(kFewFrameThreads, av_cpu_count() + 1);  // libavcodec's own count, capped
+}
 }  // namespace
 
 namespace platform_test {
 long decodedPictureCount() { return gDecodedPictures.load(); }
 long demuxerSeekCount() { return gDemuxerSeeks.load(); }
+ScopedVideoRestDelay::ScopedVideoRestDelay(long milliseconds) : previous_(gRestAfterMs.exchange(milliseconds)) {}
+ScopedVideoRestDelay::~ScopedVideoRestDelay() { gRestAfterMs.store(previous_); }
 }  // namespace platform_test
 
 namespace platform_impl {
@@ -53,7 +71,7 @@ namespace platform_impl {
 VideoSource::VideoSource()
     : cache_(frameCacheBudget()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
-             kAheadDepth),
+             [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
                   [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })
@@ -145,7 +163,8 @@ HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int thr
     int ret = avcodec_parameters_to_context(dec, &file_->parameters(stream_));
     if (ret < 0) return statusFromAverror(ret, E_FAIL);
     dec->pkt_timebase = timeBase_;
-    dec->thread_count = threads;  // 0: one per core, of the types allowed
+    // 0: one per core, of the types allowed
+    dec->thread_count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     pictures_.attach(dec);
     if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
@@ -202,9 +221,32 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
+    const HRESULT hr = deliver(n, dst, pitch, swap);
+    ahead_.rest();
+    return hr;
+}
+
+void VideoSource::releaseDecoding() noexcept
+{
+    // The decoders go with all they hold (threads, their contexts, pictures in flight and
+    // referenced); the next request opens one again and seeks, as a jump does. The frame cache
+    // stays: it is within its own budget.
+    loop_.exchangeDecoder(nullptr).reset();
+    spare_.reset();
+    spareKind_ = DecoderKind::none;
+    intraAhead_.release();
+    state_ = DecodeState{};
+    pictures_.trim();
+    trimAllocator();
+}
+
+HRESULT VideoSource::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
+                             const IntraAhead::SwapRows& swap) noexcept
+{
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     HRESULT status = S_OK;
     if (sideBySide_) {
+        ahead_.stop();  // waits for a rest under way, whose release takes the side-by-side workers too
         if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
         if (intraAhead_.stop()) state_.readAhead = true;
     } else if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) {

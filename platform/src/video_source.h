@@ -40,6 +40,9 @@
 // by side instead, each with a one-thread decoder of its own (IntraAhead), and never switch to
 // frame threads; the packets those workers read are past the pictures the source knows, so after
 // such a run the next frame not covered seeks.
+// A source asked for nothing for kRestAfterMs frees its decoders and its side-by-side workers on
+// the decode-ahead worker (the next request seeks), so that files open but unused hold little more
+// than their surfaces.
 // MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
 // after every seek and decoder change (Palette). At the end of the packets the decoder is drained
@@ -62,6 +65,7 @@
 #include "frame_table.h"
 #include "intra_ahead.h"
 #include "picture_pool.h"
+#include "source_count.h"
 
 namespace platform_impl {
 
@@ -103,6 +107,9 @@ public:
 private:
     VideoSource();
     void noteRequest(std::int64_t n) noexcept;
+    HRESULT deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap) noexcept;
+    // At rest (on the worker): frees the decoders and what they hold.
+    void releaseDecoding() noexcept;
     // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
     HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
     HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
@@ -140,6 +147,7 @@ private:
     void notePacket(const AVPacket& packet) noexcept;
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
+    SourceCount count_;     // first: counts down once everything below is freed
     std::shared_ptr<FileFacts> file_;  // first: table_ lies in it
     PicturePool pictures_;  // before the decoders below, which take their buffers from it
     FormatContextPtr format_;  // from the first seek on

@@ -1,5 +1,11 @@
 // Decoding ahead on the platform's worker: plays broken by jumps back and forth, and closes in the
-// middle of a play, give every frame the sequential decode gave, and leave nothing running.
+// middle of a play, give every frame the sequential decode gave, and leave nothing running. The
+// same with sources that free their decoders at rest between requests (right after each one, so
+// that the release meets the next request), and a pause in a play frees them indeed.
+#include <chrono>
+#include <thread>
+
+#include "platform/test_seams.h"
 #include "tests/platform/clip_decode.h"
 
 namespace platform_testing {
@@ -13,24 +19,32 @@ const AheadCase kAheadCases[] = {
     {"mjpeg", avigen::Video::Mjpeg}, {"dv_pal", avigen::Video::DvPal}, {"mpeg4", avigen::Video::Mpeg4},
     {"h264", avigen::Video::H264}};
 
-class DecodeAheadThreadsTest : public PlatformTest, public testing::WithParamInterface<AheadCase> {};
-
-TEST_P(DecodeAheadThreadsTest, PlaysBrokenByJumpsAndClosesGiveTheSequentialPictures)
-{
-    avigen::ClipOptions options;
-    options.video = GetParam().video;
-    options.frames = 40;
-    const std::string path = avigen::clipPath(options);
-    std::vector<DecodedFrame> sequential;
+class DecodeAheadThreadsTest : public PlatformTest, public testing::WithParamInterface<AheadCase> {
+protected:
+    void SetUp() override
     {
+        PlatformTest::SetUp();
+        avigen::ClipOptions options;
+        options.video = GetParam().video;
+        options.frames = 40;
+        path_ = avigen::clipPath(options);
         VideoGraph v;
-        ASSERT_EQ(v.open(path), S_OK);
-        sequential = decodeToEnd(v);
+        ASSERT_EQ(v.open(path_), S_OK);
+        sequential_ = decodeToEnd(v);
+        ASSERT_EQ(static_cast<int>(sequential_.size()), options.frames);
+        for (int i = 0; i < options.frames; ++i) ASSERT_EQ(sequential_[i].shown, i) << "frame " << i;
     }
-    const int n = static_cast<int>(sequential.size());
-    ASSERT_EQ(n, options.frames);
-    for (int i = 0; i < n; ++i) ASSERT_EQ(sequential[i].shown, i) << "frame " << i;
+    void playsBrokenByJumps();
 
+    std::string path_;
+    std::vector<DecodedFrame> sequential_;
+};
+
+void DecodeAheadThreadsTest::playsBrokenByJumps()
+{
+    const std::string& path = path_;
+    const std::vector<DecodedFrame>& sequential = sequential_;
+    const int n = static_cast<int>(sequential.size());
     // Each row: where a play starts and how many frames it takes.
     const struct {
         int from, frames;
@@ -49,6 +63,28 @@ TEST_P(DecodeAheadThreadsTest, PlaysBrokenByJumpsAndClosesGiveTheSequentialPictu
         ASSERT_EQ(v.seekFrame(round, v.avgTimePerFrame()), S_OK);
         for (int i = round; i < round + 3; ++i) EXPECT_EQ(nextFrame(v).hash, sequential[i].hash) << "frame " << i;
     }
+}
+
+TEST_P(DecodeAheadThreadsTest, PlaysBrokenByJumpsAndClosesGiveTheSequentialPictures) { playsBrokenByJumps(); }
+
+TEST_P(DecodeAheadThreadsTest, SourcesFreeingTheirDecodersAfterEveryRequestGiveTheSamePictures)
+{
+    const platform_test::ScopedVideoRestDelay restAtOnce(0);
+    playsBrokenByJumps();
+}
+
+TEST_P(DecodeAheadThreadsTest, APauseInAPlayFreesTheDecodersAndThePlayGoesOn)
+{
+    const platform_test::ScopedVideoRestDelay rest(20);
+    VideoGraph v;
+    ASSERT_EQ(v.open(path_), S_OK);
+    ASSERT_EQ(v.seekFrame(10, v.avgTimePerFrame()), S_OK);
+    for (int i = 10; i < 14; ++i) EXPECT_EQ(nextFrame(v).hash, sequential_[i].hash) << "frame " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Without a decoder the next frame of the play needs a seek.
+    const long seeksBefore = platform_test::demuxerSeekCount();
+    for (int i = 14; i < 20; ++i) EXPECT_EQ(nextFrame(v).hash, sequential_[i].hash) << "frame " << i;
+    EXPECT_GE(platform_test::demuxerSeekCount() - seeksBefore, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, DecodeAheadThreadsTest, testing::ValuesIn(kAheadCases),

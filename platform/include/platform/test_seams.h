@@ -82,6 +82,18 @@ PLATFORM_TEST_API long decodedPictureCount();
 // Demuxer seeks the video sources have made in this process, so a test can show that a run of
 // consecutive frames is decoded without one.
 PLATFORM_TEST_API long demuxerSeekCount();
+// How long a video source asked for nothing waits before it frees its decoders, for video sources
+// opened while it lives. Overrides nest; the newest wins.
+class [[nodiscard]] PLATFORM_TEST_API ScopedVideoRestDelay {
+public:
+    explicit ScopedVideoRestDelay(long milliseconds);
+    ~ScopedVideoRestDelay();
+    ScopedVideoRestDelay(const ScopedVideoRestDelay&) = delete;
+    ScopedVideoRestDelay& operator=(const ScopedVideoRestDelay&) = delete;
+
+private:
+    long previous_;
+};
 
 // Containers opened (avformat_open_input), stream info searches (avformat_find_stream_info) and
 // keyframe tables built by the platform in this process, so a test can show what one open costs.

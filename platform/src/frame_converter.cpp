@@ -10,7 +10,9 @@ namespace platform_impl {
 namespace {
 
 constexpr int kSliceThreads = 4;
-constexpr long kThreadedPixels = 1280L * 720;
+// At 1080p the wake-ups of the slice threads cost about what they save, and on a loaded machine
+// more (play measured 10-15 % slower): bands from 1440p on.
+constexpr long kThreadedPixels = 2560L * 1440;
 
 bool isFullRangeFormat(AVPixelFormat format) noexcept
 {

@@ -23,8 +23,8 @@ namespace platform_impl {
 // 1- and 2-pixel-wide YUV frames): a destination keeps this much slack after its last row.
 constexpr std::size_t kConverterSlack = 64;
 
-// The slice threads for an output of width x height: one below about 720p, where waking threads
-// costs more than it saves.
+// The slice threads for an output of width x height: one below 1440p, where waking threads
+// costs about what it saves.
 __attribute__((visibility("default"))) int converterThreads(int width, int height) noexcept;
 
 // A libswscale context, made anew only when what it converts changes.

@@ -1,6 +1,6 @@
 // Decoding ahead on the platform's worker: plays broken by jumps back and forth, and closes in the
 // middle of a play, give every frame the sequential decode gave, and leave nothing running. The
-// 720p clips convert and copy on libswscale's slice threads too.
+// 1440p clips convert and copy on libswscale's slice threads too.
 #include "tests/platform/clip_decode.h"
 
 namespace platform_testing {
@@ -13,8 +13,8 @@ struct AheadCase {
 };
 const AheadCase kAheadCases[] = {
     {"mjpeg", avigen::Video::Mjpeg}, {"dv_pal", avigen::Video::DvPal}, {"mpeg4", avigen::Video::Mpeg4},
-    {"h264", avigen::Video::H264}, {"mjpeg_720p", avigen::Video::Mjpeg, 1280, 720},
-    {"h264_720p", avigen::Video::H264, 1280, 720}};
+    {"h264", avigen::Video::H264}, {"mjpeg_1440p", avigen::Video::Mjpeg, 2560, 1440},
+    {"h264_1440p", avigen::Video::H264, 2560, 1440}};
 
 class DecodeAheadThreadsTest : public PlatformTest, public testing::WithParamInterface<AheadCase> {};
 

@@ -55,7 +55,7 @@ TEST(FrameConverter, SliceThreadsWriteTheBytesOfOnePass)
     const struct {
         int width, height, outWidth, outHeight;
     } sizes[] = {{1, 1, 1, 1},         {2, 2, 2, 2},     {3, 5, 3, 5},         {321, 241, 321, 241},
-                 {1281, 723, 1281, 723}, {1920, 1080, 1920, 1080}, {640, 360, 1281, 721}, {1921, 1081, 960, 540}};
+                 {1281, 723, 1281, 723}, {2561, 1441, 2561, 1441}, {640, 360, 2561, 1441}, {3841, 2161, 1920, 1080}};
     for (const AVPixelFormat format : formats)
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(size.width) + "x" +
@@ -74,21 +74,21 @@ TEST(FrameConverter, SliceThreadsWriteTheBytesOfOnePass)
 
 TEST(FrameConverter, ATagChangeOnTheSameContextTakesEffect)
 {
-    FramePtr frame = noisePicture(AV_PIX_FMT_YUV420P, 1920, 1080, 7);
+    FramePtr frame = noisePicture(AV_PIX_FMT_YUV420P, 2560, 1440, 7);
     ASSERT_TRUE(frame);
     FrameConverter kept, fresh(4);
-    const auto limited = converted(kept, *frame, 1920, 1080);
+    const auto limited = converted(kept, *frame, 2560, 1440);
     frame->color_range = AVCOL_RANGE_JPEG;
-    const auto full = converted(kept, *frame, 1920, 1080);
+    const auto full = converted(kept, *frame, 2560, 1440);
     EXPECT_FALSE(full == limited);
-    EXPECT_TRUE(full == converted(fresh, *frame, 1920, 1080));
+    EXPECT_TRUE(full == converted(fresh, *frame, 2560, 1440));
 }
 
 TEST(RowCopier, CopiesTheRowsOfEverySize)
 {
     const struct {
         int width, height;
-    } sizes[] = {{1, 1}, {7, 3}, {1279, 719}, {1281, 721}, {3840, 2160}};
+    } sizes[] = {{1, 1}, {7, 3}, {2559, 1439}, {2561, 1441}, {3840, 2160}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         const std::ptrdiff_t pitch = platform_impl::surfacePitch(static_cast<DWORD>(size.width));

@@ -38,14 +38,16 @@ int swsColorspace(AVColorSpace space) noexcept
     }
 }
 
-SwsContext* makeContext(int srcWidth, int srcHeight, AVPixelFormat source, int width, int height, int threads) noexcept
+SwsContext* makeContext(int srcWidth, int srcHeight, AVPixelFormat source, int width, int height,
+                        int threads) noexcept
 {
     SwsContext* context = sws_alloc_context();
     if (context == nullptr) return nullptr;
     const bool set = av_opt_set_int(context, "srcw", srcWidth, 0) >= 0 &&
                      av_opt_set_int(context, "srch", srcHeight, 0) >= 0 &&
                      av_opt_set_int(context, "src_format", source, 0) >= 0 &&
-                     av_opt_set_int(context, "dstw", width, 0) >= 0 && av_opt_set_int(context, "dsth", height, 0) >= 0 &&
+                     av_opt_set_int(context, "dstw", width, 0) >= 0 &&
+                     av_opt_set_int(context, "dsth", height, 0) >= 0 &&
                      av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGR24, 0) >= 0 &&
                      av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
                      av_opt_set_int(context, "threads", threads, 0) >= 0;
@@ -122,8 +124,8 @@ SwsContext* FrameConverter::prepare(const AVFrame& frame, int width, int height)
     if (!yuv) return context;
     const int* matrix = sws_getCoefficients(swsColorspace(frame.colorspace));
     const int range = isFullRangeFormat(format) || frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    // The details stay with the context until it is made anew (a threaded context passes them to
-    // its slices but does not report them back): set them only when they differ.
+    // The details stay with the context (and its slices) until it is made anew: set them only when
+    // they differ from what was last set on it.
     if (matrix == matrix_ && range == range_) return context;
     sws_setColorspaceDetails(context, matrix, range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     matrix_ = matrix;

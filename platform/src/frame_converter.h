@@ -50,8 +50,9 @@ private:
 
 // Runs context over source into dst (BGR24 rows pitch bytes apart, height rows and the slack),
 // on its slice threads when it has them. Answers whether every row was written.
-__attribute__((visibility("default"))) bool scaleInto(SwsContext* context, int threads, const AVFrame& source, int width, int height, std::uint8_t* dst,
-               std::ptrdiff_t pitch) noexcept;
+__attribute__((visibility("default"))) bool scaleInto(SwsContext* context, int threads, const AVFrame& source,
+                                                      int width, int height, std::uint8_t* dst,
+                                                      std::ptrdiff_t pitch) noexcept;
 
 class __attribute__((visibility("default"))) FrameConverter {
 public:

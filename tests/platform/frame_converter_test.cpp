@@ -31,7 +31,8 @@ FramePtr noisePicture(AVPixelFormat format, int width, int height, unsigned seed
     if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
     std::mt19937 random(seed);
     for (int p = 0; p < 4 && frame->buf[p] != nullptr; ++p)
-        for (std::size_t i = 0; i < frame->buf[p]->size; ++i) frame->buf[p]->data[i] = static_cast<std::uint8_t>(random());
+        for (std::size_t i = 0; i < frame->buf[p]->size; ++i)
+            frame->buf[p]->data[i] = static_cast<std::uint8_t>(random());
     if (format == AV_PIX_FMT_PAL8) std::memset(frame->data[1] + 3, 0xFF, 1);  // an opaque entry among noise
     return frame;
 }
@@ -54,8 +55,9 @@ TEST(FrameConverter, SliceThreadsWriteTheBytesOfOnePass)
                                      AV_PIX_FMT_YUV420P10LE};
     const struct {
         int width, height, outWidth, outHeight;
-    } sizes[] = {{1, 1, 1, 1},         {2, 2, 2, 2},     {3, 5, 3, 5},         {321, 241, 321, 241},
-                 {1281, 723, 1281, 723}, {2561, 1441, 2561, 1441}, {640, 360, 2561, 1441}, {3841, 2161, 1920, 1080}};
+    } sizes[] = {{1, 1, 1, 1},           {2, 2, 2, 2},           {3, 5, 3, 5},
+                 {321, 241, 321, 241},   {1281, 723, 1281, 723}, {2561, 1441, 2561, 1441},
+                 {640, 360, 2561, 1441}, {3841, 2161, 1920, 1080}};
     for (const AVPixelFormat format : formats)
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(size.width) + "x" +
@@ -92,7 +94,8 @@ TEST(RowCopier, CopiesTheRowsOfEverySize)
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         const std::ptrdiff_t pitch = platform_impl::surfacePitch(static_cast<DWORD>(size.width));
-        const std::size_t bytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(size.height) + kConverterSlack;
+        const std::size_t bytes =
+            static_cast<std::size_t>(pitch) * static_cast<std::size_t>(size.height) + kConverterSlack;
         std::vector<std::uint8_t> src(bytes), dst(bytes, 0);
         std::mt19937 random(3);
         for (auto& b : src) b = static_cast<std::uint8_t>(random());

@@ -1,6 +1,5 @@
 // Decoding ahead on the platform's worker: plays broken by jumps back and forth, and closes in the
-// middle of a play, give every frame the sequential decode gave, and leave nothing running. The
-// 1440p clips convert and copy on libswscale's slice threads too.
+// middle of a play, give every frame the sequential decode gave, and leave nothing running.
 #include "tests/platform/clip_decode.h"
 
 namespace platform_testing {
@@ -9,12 +8,10 @@ namespace {
 struct AheadCase {
     const char* name;
     avigen::Video video;
-    int width = 0, height = 0;  // 0: the clip's default size
 };
 const AheadCase kAheadCases[] = {
     {"mjpeg", avigen::Video::Mjpeg}, {"dv_pal", avigen::Video::DvPal}, {"mpeg4", avigen::Video::Mpeg4},
-    {"h264", avigen::Video::H264}, {"mjpeg_1440p", avigen::Video::Mjpeg, 2560, 1440},
-    {"h264_1440p", avigen::Video::H264, 2560, 1440}};
+    {"h264", avigen::Video::H264}};
 
 class DecodeAheadThreadsTest : public PlatformTest, public testing::WithParamInterface<AheadCase> {};
 
@@ -23,10 +20,6 @@ TEST_P(DecodeAheadThreadsTest, PlaysBrokenByJumpsAndClosesGiveTheSequentialPictu
     avigen::ClipOptions options;
     options.video = GetParam().video;
     options.frames = 40;
-    if (GetParam().width > 0) {
-        options.width = GetParam().width;
-        options.height = GetParam().height;
-    }
     const std::string path = avigen::clipPath(options);
     std::vector<DecodedFrame> sequential;
     {

@@ -1,7 +1,5 @@
 #include "decode_ahead.h"
 
-#include <cstring>
-
 #include "frame_converter.h"
 
 namespace platform_impl {
@@ -44,8 +42,7 @@ bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, 
         if (!queue_.empty() && queue_.front().index == n && pitch_ == pitch && height_ == height) {
             status = queue_.front().status;
             const std::uint8_t* src = queue_.front().rows.data();
-            if (status == S_OK)
-                for (int y = 0; y < height; ++y) std::memcpy(dst + y * pitch, src + y * pitch_, rowBytes);
+            if (status == S_OK) copier_.copy(src, dst, pitch, rowBytes, height);
             recycle(std::move(queue_.front().rows));
             queue_.pop_front();
             wake_.notify_all();

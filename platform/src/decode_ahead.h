@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/windows.h"
+#include "row_copier.h"
 
 namespace platform_impl {
 
@@ -90,6 +91,7 @@ private:
     std::ptrdiff_t pitch_ = 0;
     int height_ = 0;
     bool active_ = false, producing_ = false, quit_ = false;
+    RowCopier copier_;  // take's
     std::thread worker_;
 };
 

@@ -4,6 +4,10 @@
 // one the ffmpeg command uses, so the values equal its own BGR24 conversion. The YUV matrix
 // follows the frame's tag (BT.601 when untagged) and the range is full for the J formats and for
 // frames tagged full range.
+//
+// Large pictures are converted in horizontal bands on libswscale's own slice threads (its
+// "threads" option): every output row is computed as in one pass, so the bytes are the same.
+// The threads start with the first large picture and end with the converter.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +23,41 @@ namespace platform_impl {
 // 1- and 2-pixel-wide YUV frames): a destination keeps this much slack after its last row.
 constexpr std::size_t kConverterSlack = 64;
 
-class FrameConverter {
+// The slice threads for an output of width x height: one below 1440p, where waking threads
+// costs about what it saves.
+__attribute__((visibility("default"))) int converterThreads(int width, int height) noexcept;
+
+// A libswscale context, made anew only when what it converts changes.
+class __attribute__((visibility("default"))) ScaleContext {
 public:
-    FrameConverter() = default;
-    ~FrameConverter();
+    ScaleContext() = default;
+    ~ScaleContext();
+    ScaleContext(const ScaleContext&) = delete;
+    ScaleContext& operator=(const ScaleContext&) = delete;
+
+    // The context from srcWidth x srcHeight in source to width x height in BGR24, with threads
+    // slice threads (0: converterThreads); nullptr when libswscale refuses it. fresh tells
+    // whether it was just made.
+    SwsContext* get(int srcWidth, int srcHeight, AVPixelFormat source, int width, int height, int threads,
+                    bool& fresh) noexcept;
+    int threads() const noexcept { return threads_; }
+
+private:
+    SwsContext* context_ = nullptr;
+    int srcWidth_ = 0, srcHeight_ = 0, width_ = 0, height_ = 0, threads_ = 0;
+    AVPixelFormat source_ = AV_PIX_FMT_NONE;
+};
+
+// Runs context over source into dst (BGR24 rows pitch bytes apart, height rows and the slack),
+// on its slice threads when it has them. Answers whether every row was written.
+__attribute__((visibility("default"))) bool scaleInto(SwsContext* context, int threads, const AVFrame& source,
+                                                      int width, int height, std::uint8_t* dst,
+                                                      std::ptrdiff_t pitch) noexcept;
+
+class __attribute__((visibility("default"))) FrameConverter {
+public:
+    // threads: libswscale's slice threads; 0 picks them by the output's size.
+    explicit FrameConverter(int threads = 0) noexcept : threads_(threads) {}
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
 
@@ -30,9 +65,12 @@ public:
     HRESULT convert(const AVFrame& frame, int width, int height, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
 
 private:
-    HRESULT prepare(const AVFrame& frame, int width, int height) noexcept;
+    SwsContext* prepare(const AVFrame& frame, int width, int height) noexcept;
 
-    SwsContext* context_ = nullptr;  // kept by sws_getCachedContext
+    int threads_;
+    ScaleContext context_;
+    const int* matrix_ = nullptr;  // the details last set on context_
+    int range_ = -1;
 };
 
 }  // namespace platform_impl

@@ -1,8 +1,8 @@
 #include "frame_cache.h"
 
 #include <atomic>
-#include <cstdlib>
 
+#include "budget_setting.h"
 #include "platform/test_seams.h"
 
 namespace {
@@ -30,15 +30,7 @@ std::size_t FrameCache::bytesOf(const AVFrame& picture) noexcept
 std::size_t frameCacheBudget() noexcept
 {
     if (const long long bytes = gBudgetOverride.load(); bytes >= 0) return static_cast<std::size_t>(bytes);
-    static const std::size_t budget = [] {
-        std::size_t mb = kDefaultFrameCacheMb;
-        if (const char* text = std::getenv("HALVORN_FRAME_CACHE_MB"); text != nullptr && *text != '\0') {
-            char* end = nullptr;
-            const unsigned long long value = std::strtoull(text, &end, 10);
-            if (end != nullptr && *end == '\0' && value < (1ull << 20)) mb = static_cast<std::size_t>(value);
-        }
-        return mb << 20;
-    }();
+    static const std::size_t budget = megabytesFromEnvironment("HALVORN_FRAME_CACHE_MB", kDefaultFrameCacheMb);
     return budget;
 }
 

@@ -51,6 +51,7 @@ bool IntraAhead::launch() noexcept
             if (!worker->packet || FAILED(open_(worker->decoder)) || !worker->decoder) break;
             workers.push_back(std::move(worker));
         }
+        workers_.reserve(workers.size());  // a worker whose thread runs must not be left behind
         for (auto& worker : workers) {
             Worker* w = worker.get();
             w->thread = std::thread([this, w] { run(*w); });

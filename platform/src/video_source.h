@@ -29,11 +29,12 @@
 // for every graph of the file; the source takes a demuxer from them when it first seeks, so a
 // source that is never asked for a frame (a probe) reads nothing, and gives it back when it goes.
 // The decoder is opened when the first frame is asked for, by kind (each opened once, then kept):
-// frame threads for codecs with inter pictures, whose seeks decode runs from a keyframe; for intra
-// codecs a low-latency decoder (slice threads where the codec has them, else one thread) after a
-// seek, since a frame-thread pipeline costs more to fill than the one picture a jump needs, and
-// frame threads again once kPlayRun consecutive frames have been asked for (the decoders change
-// between two packets: intra pictures need nothing from before).
+// frame threads for codecs with inter pictures (8 up to 2048 x 1088, one per core above), whose
+// seeks decode runs from a keyframe; for intra codecs a low-latency decoder (slice threads where
+// the codec has them, else one thread) after a seek, since a frame-thread pipeline costs more to
+// fill than the one picture a jump needs, and frame threads again once kPlayRun consecutive frames
+// have been asked for (the decoders change between two packets: intra pictures need nothing from
+// before).
 // While frames are asked for in order, a worker decodes the next kAheadDepth frames ahead into a
 // queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
 // time. Intra codecs whose decoders give one picture a packet decode ahead on several workers side

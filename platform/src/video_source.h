@@ -15,7 +15,7 @@
 //     seek);
 //   - otherwise seek: BACKWARD to the last keyframe chunk at or before n, flush the decoder,
 //     decode forward; when the first picture is already past n the landing point is unknown, so
-//     seek again before the landing chunk. On the way, H.264 and MPEG-4 Part 2 decode without
+//     seek again before the landing chunk. On the way, H.264 and MPEG-4 video decode without
 //     the pictures nothing references (AVDISCARD_NONREF) up to n's neighbourhood, the frames
 //     before n the frame cache keeps: as many as it holds after a step back, kJumpNeighbourhood
 //     after a jump. A skipped picture shifts which picture comes out at the packets after it, and
@@ -44,7 +44,7 @@
 // A source asked for nothing for kRestAfterMs frees its decoders and its side-by-side workers on
 // the decode-ahead worker (the next request seeks), so that files open but unused hold little more
 // than their surfaces.
-// MPEG-4 Part 2 always goes through mpeg4_unpack_bframes, which makes packed and unpacked
+// MPEG-4 video always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
 // after every seek and decoder change (Palette). At the end of the packets the decoder is drained
 // of its last pictures. Packets reach the decoder through the DecodeLoop shared with the audio
@@ -152,7 +152,7 @@ private:
     std::shared_ptr<FileFacts> file_;  // first: table_ lies in it
     PicturePool pictures_;  // before the decoders below, which take their buffers from it
     FormatContextPtr format_;  // from the first seek on
-    DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 Part 2, the unpacking filter
+    DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 video, the unpacking filter
     CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch
     DecoderKind spareKind_ = DecoderKind::none;
     const AVCodec* codec_ = nullptr;

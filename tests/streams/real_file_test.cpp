@@ -184,7 +184,7 @@ TEST(RealFiles, EveryFrameCarriesItsIndexInSequentialAndRandomOrder)
         {"DV PAL (scale 1)", clip(Video::DvPal, 25, 1)},
         {"DV NTSC", clip(Video::DvNtsc, 30000, 1001)},
         {"FFV1 24", clip(Video::Ffv1, 24, 1)},
-        {"MPEG-4 Part 2 23.976 B-frames", withBFrames(clip(Video::Mpeg4, 24000, 1001))},
+        {"MPEG-4 video 23.976 B-frames", withBFrames(clip(Video::Mpeg4, 24000, 1001))},
         {"H.264 60 B-frames", withBFrames(clip(Video::H264, 60, 1))},
         {"H.264 29.97 B-frames", withBFrames(clip(Video::H264, 30000, 1001))},
     };

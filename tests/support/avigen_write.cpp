@@ -72,7 +72,7 @@ using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
 PacketPtr newPacket() { return PacketPtr(require(av_packet_alloc(), "av_packet_alloc")); }
 
-// ---- MPEG-4 Part 2 packed bitstreams (DivX style) ----------------------------------------------
+// ---- MPEG-4 video packed bitstreams (DivX style) ----------------------------------------------
 
 constexpr std::uint8_t kVopStart[4] = {0, 0, 1, 0xB6};
 // User data that tells decoders the B-frames are packed.

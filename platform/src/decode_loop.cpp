@@ -34,14 +34,14 @@ void DecodeLoop::restart(CodecContextPtr fresh) noexcept
     if (filter_) av_bsf_flush(filter_.get());
     if (pending_) av_packet_unref(pending_.get());
     held_ = demuxEnded_ = flushing_ = false;
-    paletteDue_ = hasPalette_;
+    palette_.forget();
 }
 
 CodecContextPtr DecodeLoop::exchangeDecoder(CodecContextPtr fresh) noexcept
 {
     CodecContextPtr old = std::move(decoder_);
     decoder_ = std::move(fresh);
-    paletteDue_ = hasPalette_;
+    palette_.forget();
     return old;
 }
 
@@ -108,27 +108,16 @@ HRESULT DecodeLoop::sendNext() noexcept
         if (const HRESULT hr = nextForDecoder(); FAILED(hr)) return hr;
     }
     AVPacket* packet = flushing_ ? nullptr : pending_.get();
-    if (packet != nullptr && paletteDue_) {
-        if (const HRESULT hr = addPalette(packet); FAILED(hr)) return hr;
+    if (packet != nullptr) {
+        if (const HRESULT hr = palette_.prepare(packet); FAILED(hr)) return hr;
     }
     const int ret = avcodec_send_packet(decoder_.get(), packet);
     held_ = ret == AVERROR(EAGAIN);
     if (held_) return S_OK;  // sent again once the decoder has given out a frame
     if (packet != nullptr) av_packet_unref(packet);
     if (ret >= 0 || ret == AVERROR_EOF) return S_OK;
-    paletteDue_ = hasPalette_;  // a refused packet took the table with it
+    palette_.forget();  // a refused packet may have taken a table with it
     return refusal(ret);
-}
-
-HRESULT DecodeLoop::addPalette(AVPacket* packet) noexcept
-{
-    if (av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, nullptr) == nullptr) {
-        std::uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, palette_.size());
-        if (data == nullptr) return E_OUTOFMEMORY;
-        std::copy(palette_.begin(), palette_.end(), data);
-    }
-    paletteDue_ = false;
-    return S_OK;
 }
 
 HRESULT DecodeLoop::receive(AVFrame* frame) noexcept

@@ -62,14 +62,10 @@ public:
     bool flushing() const noexcept { return flushing_; }
     // A packet the decoder refused with EAGAIN waits to be sent.
     bool holding() const noexcept { return held_; }
-    // The stream's colour table: the first packet after every restart() and exchangeDecoder() takes
-    // it to the decoder as side data (unless it carries a table of its own), since the demuxer
-    // hands it over with the first packet it reads only.
-    void setPalette(const Palette& palette) noexcept
-    {
-        palette_ = palette;
-        hasPalette_ = paletteDue_ = true;
-    }
+    // The stream's colour tables (kept by the caller while the loop lives): the first packet after
+    // every restart() and exchangeDecoder(), and every packet where the table in force changes,
+    // take the one in force at them to the decoder (DecoderPalette).
+    void setPalettes(const PaletteTimeline* palettes) noexcept { palette_.follow(palettes); }
     // Points the loop at another demuxer (one opened afresh), then restarts.
     void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
 
@@ -79,8 +75,6 @@ public:
 
 private:
     HRESULT sendNext() noexcept;
-    // Adds the colour table to packet when it is due. E_OUTOFMEMORY.
-    HRESULT addPalette(AVPacket* packet) noexcept;
     // Fills pending_ with the next packet for the decoder, or sets flushing_.
     HRESULT nextForDecoder() noexcept;
     // A decoder refusal: counted when skipped, else its status.
@@ -97,9 +91,7 @@ private:
     Refused refused_ = Refused::Fail;
     PacketObserver observer_;
     std::int64_t refusedPackets_ = 0;
-    Palette palette_{};
-    bool hasPalette_ = false;
-    bool paletteDue_ = false;  // the next packet sent takes palette_
+    DecoderPalette palette_;
 };
 
 }  // namespace platform_impl

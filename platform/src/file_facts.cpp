@@ -112,13 +112,16 @@ HRESULT FileFacts::learnVideo() noexcept
     }
     VideoFacts facts;
     if (const HRESULT hr = chooseVideoStream(demuxer, facts); FAILED(hr)) return hr;
-    const bool scan = !FrameTable::indexed(demuxer, facts.stream);
+    const bool scan = !FrameTable::indexed(demuxer, facts.stream) || facts.palettized;
     if (scan && demuxer == parked_.get() && parkedRead_) {
         // The pass must start at the first packet, which the parked demuxer has left.
         if (const HRESULT hr = openDemuxer(true, own); FAILED(hr)) return hr;
         demuxer = own.get();
     }
-    if (const HRESULT hr = FrameTable::build(demuxer, facts.stream, facts.table); FAILED(hr)) return hr;
+    if (const HRESULT hr =
+            FrameTable::build(demuxer, facts.stream, facts.table, facts.palettized ? &facts.palettes : nullptr);
+        FAILED(hr))
+        return hr;
     if (own) {
         parked_ = std::move(own);
         parkedRead_ = scan;
@@ -158,22 +161,22 @@ HRESULT FileFacts::learnAudio() noexcept
         return E_OUTOFMEMORY;
     }
     audio_ = facts;  // the stream, for the readers below
+    // The length is counted from the stream's first packet on; where the header tells it, the
+    // index is held against it, which needs no particular position.
+    const bool reads = !facts.route.passThrough || info_.frames(facts.stream) <= 0;
     FormatContextPtr own;
-    AVFormatContext* demuxer = nullptr;
-    if (audioLengthReads(info_, facts)) {
-        demuxer = parkedDemuxer();
-        if (demuxer != nullptr && parkedRead_ &&
-            seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(demuxer->streams[facts.stream])) < 0)
-            demuxer = nullptr;
-        if (demuxer == nullptr) {
-            if (const HRESULT hr = audioReader(own); FAILED(hr)) return hr;
-            demuxer = own.get();
-        } else {
-            parkedRead_ = true;
-        }
+    AVFormatContext* demuxer = parkedDemuxer();
+    if (reads && demuxer != nullptr && parkedRead_ &&
+        seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(demuxer->streams[facts.stream])) < 0)
+        demuxer = nullptr;
+    if (demuxer == nullptr) {
+        if (const HRESULT hr = audioReader(own); FAILED(hr)) return hr;
+        demuxer = own.get();
+    } else if (reads) {
+        parkedRead_ = true;
     }
     const Reopen reopen = [this](FormatContextPtr& out) { return audioReader(out); };
-    if (const HRESULT hr = countAudioLength(demuxer, info_, reopen, facts); FAILED(hr)) return hr;
+    if (const HRESULT hr = countAudioLength(demuxer, reopen, facts); FAILED(hr)) return hr;
     audio_ = facts;
     return S_OK;
 }

@@ -133,9 +133,9 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
-    if (Palette palette; formatPalette(par, palette)) {
-        source->loop_.setPalette(palette);
-        source->intraAhead_.setPalette(palette);
+    if (facts->palettized) {
+        source->loop_.setPalettes(&facts->palettes);
+        source->intraAhead_.setPalettes(&facts->palettes);
     }
     if (source->sideBySide_) source->shapeIntraAhead();
     out = std::move(source);

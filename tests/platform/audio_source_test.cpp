@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/amstream.h"
 #include "platform/src/audio_source.h"
@@ -267,6 +269,36 @@ TEST(AudioSource, SeekLandsOnTheSampleFrameOfTheTime) {
         EXPECT_EQ(source->read(buffer, sizeof buffer, &actual), MS_S_ENDOFSTREAM) << "beyond the end";
         ASSERT_EQ(source->seek(0), S_OK);
         EXPECT_EQ(readAll(*source, 4096), expected);
+    }
+}
+
+// A header that counts chunks in dwLength (171 for 3.97 s) does not shorten the stream: every
+// sample frame the file holds is there, read in order, and after seeks in random and reverse
+// order, each order in a source of its own.
+TEST(AudioSource, HeaderCountingChunksKeepsEverySampleFrameInEveryOrder) {
+    const std::string path = avigen::cachedFile("pcm_s16_44k_3.97s_chunk_counted", avigen::writeChunkCountedPcmClip);
+    const Bytes expected = ffmpegAudio(path, "s16le");
+    ASSERT_EQ(expected.size(), 175077u * 4);
+    std::vector<std::int64_t> times;  // every 0.3 s, and the last sample frame's
+    for (std::int64_t t = 0; t < 39'700'000; t += 3'000'000) times.push_back(t);
+    times.push_back(175076 * 10'000'000LL / 44100 + 1);
+    std::vector<std::int64_t> shuffled = times;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(22));
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> times;
+    } orders[] = {{"in sequence", {0}}, {"in random order", shuffled}, {"in reverse", {times.rbegin(), times.rend()}}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        auto source = openSource(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->frameCount(), 175077);
+        for (const std::int64_t t : order.times) {
+            SCOPED_TRACE(t);
+            ASSERT_EQ(source->seek(t), S_OK);
+            const auto from = static_cast<std::ptrdiff_t>(t * 44100 / 10'000'000 * 4);
+            EXPECT_EQ(readAll(*source, 4 * 4096), Bytes(expected.begin() + from, expected.end()));
+        }
     }
 }
 

@@ -133,5 +133,43 @@ std::string setPlainWaveFormat(const std::string& path) {
     }
 }
 
+std::string setAudioLength(const std::string& path, std::uint32_t length) {
+    try {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file) return "cannot reopen " + path;
+        std::int64_t lengthAt = -1;
+        walk(file, 0, fileSize(file), "", [&](const Header& h, std::uint64_t payload, const std::string& listType, const std::string&) {
+            if (!listType.empty()) return listType != "movi" && lengthAt < 0;
+            char type[4] = {};
+            if (is(h.id, "strh") && h.size >= 36 && file.seekg(static_cast<std::streamoff>(payload)).read(type, 4) &&
+                is(type, "auds"))
+                lengthAt = static_cast<std::int64_t>(payload) + 32;  // dwLength
+            return false;
+        });
+        if (lengthAt < 0) return "no audio stream header in " + path;
+        file.clear();
+        file.seekp(lengthAt);
+        if (!file.write(reinterpret_cast<const char*>(&length), sizeof length)) return "cannot patch " + path;
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace detail
+
+std::string writeChunkCountedPcmClip(const std::string& path) {
+    ClipOptions options;
+    options.video = Video::None;
+    options.audio = Audio::PcmS16;
+    options.sampleRate = 44100;
+    options.audioSeconds = 3.97;
+    if (std::string error = writeClip(path, options); !error.empty()) return error;
+    try {
+        return detail::setAudioLength(path, static_cast<std::uint32_t>(moviChunks(path).size()));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace avigen

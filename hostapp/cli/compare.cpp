@@ -24,9 +24,6 @@ namespace {
 
 constexpr int kTolerance = 2;  // per channel, as the ffmpeg command's conversion may round otherwise
 constexpr std::uint32_t kAudioChunk = 65536;
-// The length reaches the host through a duration in 100-ns units, both steps truncating: one
-// sample frame may fall off the end (20480 at 44.1 kHz become 20479).
-constexpr std::int64_t kLengthRounding = 1;
 
 // The largest difference of a delivered BGRA picture from FFmpeg's BGRA one, alpha aside.
 int pictureDifference(const HostRaster& raster, const std::uint8_t* reference, std::ptrdiff_t pitch)
@@ -187,12 +184,9 @@ CompareVerdict compareAudio(const Plugin& plugin, const OpenFile& file, const st
                                      ffmpegEnd)
                        : "";
     const std::string beyond =
-        past > 0 ? fmt::format(", {} frame{} of FFmpeg's audio past the reported length{}", past, past == 1 ? "" : "s",
-                               past <= kLengthRounding ? " (the duration's rounding)" : "")
-                 : "";
-    const bool lengthWrong = !lengthFromVideo && (past > kLengthRounding || ffmpegEnd >= 0);
-    const std::string lengthNote =
-        lengthFromVideo && (past > kLengthRounding || ffmpegEnd >= 0) ? " (the length follows the video's duration)" : "";
+        past > 0 ? fmt::format(", {} frame{} of FFmpeg's audio past the reported length", past, past == 1 ? "" : "s") : "";
+    const bool lengthWrong = !lengthFromVideo && (past > 0 || ffmpegEnd >= 0);
+    const std::string lengthNote = lengthFromVideo && (past > 0 || ffmpegEnd >= 0) ? " (the length follows the video's duration)" : "";
     if (differing > 0)
         return {"audio", false,
                 fmt::format("{}{}{}: {} samples differ, worst difference {:g} ({:g} 16-bit steps), first at {}", what, silence, beyond,

@@ -28,10 +28,11 @@ std::int64_t indexedBytes(const AVStream& stream) noexcept
 
 HRESULT passThroughLength(const AVStream& stream, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept
 {
-    if (stream.nb_frames > 0) {
-        // Some muxers count chunks in dwLength: where the indexed bytes hold more sample frames,
-        // they are the stream's. Fewer may be an index built from the packets read so far.
-        frames = std::max<std::int64_t>(stream.nb_frames, indexedBytes(stream) / frameBytes);
+    // Some muxers count chunks in dwLength, or one frame short: the bytes are the stream's. Where
+    // the index holds at least the header's count, its bytes are; otherwise (no index, one built
+    // from the packets read so far, or a header that promises more) only reading tells.
+    if (const std::int64_t indexed = indexedBytes(stream); stream.nb_frames > 0 && indexed / frameBytes >= stream.nb_frames) {
+        frames = indexed / frameBytes;
         return S_OK;
     }
     PacketPtr packet(av_packet_alloc());

@@ -161,18 +161,16 @@ HRESULT FileFacts::learnAudio() noexcept
         return E_OUTOFMEMORY;
     }
     audio_ = facts;  // the stream, for the readers below
-    // The length is counted from the stream's first packet on; where the header tells it, the
-    // index is held against it, which needs no particular position.
-    const bool reads = !facts.route.passThrough || info_.frames(facts.stream) <= 0;
+    // The length is counted from the stream's first packet on (or from the index).
     FormatContextPtr own;
     AVFormatContext* demuxer = parkedDemuxer();
-    if (reads && demuxer != nullptr && parkedRead_ &&
+    if (demuxer != nullptr && parkedRead_ &&
         seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(demuxer->streams[facts.stream])) < 0)
         demuxer = nullptr;
     if (demuxer == nullptr) {
         if (const HRESULT hr = audioReader(own); FAILED(hr)) return hr;
         demuxer = own.get();
-    } else if (reads) {
+    } else {
         parkedRead_ = true;
     }
     const Reopen reopen = [this](FormatContextPtr& out) { return audioReader(out); };
@@ -223,7 +221,10 @@ void FileFacts::park(FormatContextPtr demuxer) noexcept
 void FileFacts::idle() noexcept
 {
     std::lock_guard lock(mutex_);
-    if (parked_ && parked_->pb != nullptr) avio_closep(&parked_->pb);
+    if (parked_ && parked_->pb != nullptr) {
+        avio_closep(&parked_->pb);
+        parkedRead_ = true;  // its place in the file went with it: the next reader seeks first
+    }
     if (held_ >= 0) close(held_);
     held_ = -1;
 }

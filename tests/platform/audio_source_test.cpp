@@ -14,6 +14,7 @@
 
 #include "platform/amstream.h"
 #include "platform/src/audio_source.h"
+#include "tests/platform/graph_fixture.h"
 #include "tests/support/avigen.h"
 
 extern char** environ;
@@ -272,32 +273,52 @@ TEST(AudioSource, SeekLandsOnTheSampleFrameOfTheTime) {
     }
 }
 
-// A header that counts chunks in dwLength (171 for 3.97 s) does not shorten the stream: every
-// sample frame the file holds is there, read in order, and after seeks in random and reverse
-// order, each order in a source of its own.
-TEST(AudioSource, HeaderCountingChunksKeepsEverySampleFrameInEveryOrder) {
-    const std::string path = avigen::cachedFile("pcm_s16_44k_3.97s_chunk_counted", avigen::writeChunkCountedPcmClip);
-    const Bytes expected = ffmpegAudio(path, "s16le");
-    ASSERT_EQ(expected.size(), 175077u * 4);
-    std::vector<std::int64_t> times;  // every 0.3 s, and the last sample frame's
-    for (std::int64_t t = 0; t < 39'700'000; t += 3'000'000) times.push_back(t);
-    times.push_back(175076 * 10'000'000LL / 44100 + 1);
-    std::vector<std::int64_t> shuffled = times;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(22));
+// A header that counts chunks in dwLength (171 for 3.97 s), or one frame short where the file has
+// no index, does not shorten the stream: every sample frame the file holds is there, read in
+// order, and after seeks in random and reverse order, each order in a source of its own; also
+// where the facts were learned by a source that found no video and let the file go since.
+TEST(AudioSource, HeaderLengthShortOfTheDataKeepsEverySampleFrameInEveryOrder) {
     const struct {
         const char* name;
-        std::vector<std::int64_t> times;
-    } orders[] = {{"in sequence", {0}}, {"in random order", shuffled}, {"in reverse", {times.rbegin(), times.rend()}}};
-    for (const auto& order : orders) {
-        SCOPED_TRACE(order.name);
-        auto source = openSource(path);
-        ASSERT_TRUE(source);
-        EXPECT_EQ(source->frameCount(), 175077);
-        for (const std::int64_t t : order.times) {
-            SCOPED_TRACE(t);
-            ASSERT_EQ(source->seek(t), S_OK);
-            const auto from = static_cast<std::ptrdiff_t>(t * 44100 / 10'000'000 * 4);
-            EXPECT_EQ(readAll(*source, 4 * 4096), Bytes(expected.begin() + from, expected.end()));
+        std::string (*write)(const std::string&);
+        std::int64_t frames;
+    } cases[] = {
+        {"dwLength counts chunks", avigen::writeChunkCountedPcmClip, 175077},
+        {"no index, dwLength one short", avigen::writeUnindexedShortPcmClip, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = avigen::cachedFile(std::string("pcm_s16_44k_") + c.name, c.write);
+        {
+            // A video graph learns the file, finds no video stream, and lets the file go.
+            platform_testing::Ref<IAMMultiMediaStream> graph = platform_testing::newGraph();
+            EXPECT_EQ(graph->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
+            EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr), S_OK);
+            const std::u16string wide = platform_testing::utf16(path);
+            graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), AMMSF_NOCLOCK);
+        }
+        const Bytes expected = ffmpegAudio(path, "s16le");
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.frames) * 4);
+        std::vector<std::int64_t> times;  // every tenth of the length, and the last sample frame's
+        for (int i = 0; i < 10; ++i) times.push_back(c.frames * i / 10 * 10'000'000LL / 44100);
+        times.push_back((c.frames - 1) * 10'000'000LL / 44100 + 1);
+        std::vector<std::int64_t> shuffled = times;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(22));
+        const struct {
+            const char* name;
+            std::vector<std::int64_t> times;
+        } orders[] = {{"in sequence", {0}}, {"in random order", shuffled}, {"in reverse", {times.rbegin(), times.rend()}}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.name);
+            auto source = openSource(path);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->frameCount(), c.frames);
+            for (const std::int64_t t : order.times) {
+                SCOPED_TRACE(t);
+                ASSERT_EQ(source->seek(t), S_OK);
+                const auto from = static_cast<std::ptrdiff_t>(t * 44100 / 10'000'000 * 4);
+                EXPECT_EQ(readAll(*source, 4 * 4096), Bytes(expected.begin() + from, expected.end()));
+            }
         }
     }
 }

@@ -105,6 +105,9 @@ std::string writePartialPaletteClip(const std::string& path);
 // Audio only, 16-bit stereo PCM at 44.1 kHz for 3.97 s, whose stream header's dwLength is the
 // number of audio chunks rather than of sample frames, as one widely used muxer writes it.
 std::string writeChunkCountedPcmClip(const std::string& path);
+// Audio only, 16-bit stereo PCM at 44.1 kHz for 1 s (44 100 sample frames), cut before its idx1,
+// whose stream header's dwLength is one frame short, as GStreamer's avimux writes it.
+std::string writeUnindexedShortPcmClip(const std::string& path);
 
 // Parsing and naming used by the halvorn-avigen command ("raw", "mjpeg", ...; "u8", "s16", ...).
 // false for an unknown name.

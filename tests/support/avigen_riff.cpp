@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -158,15 +159,42 @@ std::string setAudioLength(const std::string& path, std::uint32_t length) {
 
 }  // namespace detail
 
-std::string writeChunkCountedPcmClip(const std::string& path) {
+namespace {
+// 16-bit stereo PCM at 44.1 kHz, audio only.
+std::string writePcmClip(const std::string& path, double seconds) {
     ClipOptions options;
     options.video = Video::None;
     options.audio = Audio::PcmS16;
     options.sampleRate = 44100;
-    options.audioSeconds = 3.97;
-    if (std::string error = writeClip(path, options); !error.empty()) return error;
+    options.audioSeconds = seconds;
+    return writeClip(path, options);
+}
+}  // namespace
+
+std::string writeChunkCountedPcmClip(const std::string& path) {
+    if (std::string error = writePcmClip(path, 3.97); !error.empty()) return error;
     try {
         return detail::setAudioLength(path, static_cast<std::uint32_t>(moviChunks(path).size()));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string writeUnindexedShortPcmClip(const std::string& path) {
+    if (std::string error = writePcmClip(path, 1.0); !error.empty()) return error;
+    try {
+        std::uint64_t indexAt = 0;
+        {
+            std::ifstream in(path, std::ios::binary);
+            walk(in, 0, fileSize(in), "", [&](const Header& h, std::uint64_t payload, const std::string& listType, const std::string&) {
+                if (listType == "AVI ") return true;
+                if (is(h.id, "idx1")) indexAt = payload - sizeof h;
+                return false;
+            });
+        }
+        if (indexAt == 0) return "no idx1 in " + path;
+        std::filesystem::resize_file(path, indexAt);
+        return detail::setAudioLength(path, 44100 - 1);
     } catch (const std::exception& e) {
         return e.what();
     }

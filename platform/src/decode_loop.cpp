@@ -35,6 +35,8 @@ void DecodeLoop::restart(CodecContextPtr fresh) noexcept
     if (pending_) av_packet_unref(pending_.get());
     held_ = demuxEnded_ = flushing_ = false;
     palette_.forget();
+    landingPosition_ = -1;
+    renumber_ = 0;
 }
 
 CodecContextPtr DecodeLoop::exchangeDecoder(CodecContextPtr fresh) noexcept
@@ -64,11 +66,26 @@ HRESULT DecodeLoop::readPacket(AVPacket* packet, bool observed) noexcept
             return S_FALSE;
         }
         if (packet->stream_index == stream_) {
+            renumber(packet);
             if (observer_ && observed) observer_(*packet);
             return S_OK;
         }
         av_packet_unref(packet);
     }
+}
+
+void DecodeLoop::renumber(AVPacket* packet) noexcept
+{
+    // The landing chunk's packet starts at most a chunk header past the index's position.
+    constexpr std::int64_t kChunkHeader = 8;
+    if (landingPosition_ >= 0 && packet->pos >= landingPosition_) {
+        if (packet->pos <= landingPosition_ + kChunkHeader && packet->dts != AV_NOPTS_VALUE)
+            renumber_ = landingChunk_ - packet->dts;
+        landingPosition_ = -1;
+    }
+    if (renumber_ == 0) return;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += renumber_;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += renumber_;
 }
 
 HRESULT DecodeLoop::nextForDecoder() noexcept

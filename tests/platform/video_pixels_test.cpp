@@ -190,5 +190,42 @@ TEST_F(VideoPixelsTest, ConfigurationInTheFirstChunkOnlyServesEverySeek)
     expectEverySeekMatchesTheFfmpegCommand(ffmpegClip("mpeg4_vol_first_64x48_24", "-c:v mpeg4 -strict very -g 8 -bf 2"), 24, 2);
 }
 
+// Audio with dwStart 2 laid ahead of the video, and an empty video chunk between: a seek past that
+// chunk starts reading at the audio's place before it, and the demuxer counts the empty chunk
+// once more, numbering the landing one too high. Each frame after a seek of its own, in random and
+// in reverse order, each order in a graph of its own, is the picture a play from the start gives.
+TEST_F(VideoPixelsTest, SeeksPastAnEmptyChunkKeepTheFrameNumbers)
+{
+    avigen::ClipOptions options;
+    options.video = avigen::Video::Mjpeg;
+    options.frames = 25;
+    options.audio = avigen::Audio::Mp3;
+    options.sampleRate = 44100;
+    options.audioStart = 2;
+    const std::string path = avigen::clipPath(options);
+    std::vector<DecodedFrame> played;
+    {
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        played = decodeToEnd(v);
+    }
+    ASSERT_EQ(played.size(), 26u);  // an empty chunk among them
+    std::vector<int> backward(played.size());
+    std::iota(backward.rbegin(), backward.rend(), 0);
+    std::vector<int> shuffled(backward.rbegin(), backward.rend());
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(22));
+    for (const auto& [name, targets] : {std::pair{"in reverse", backward}, std::pair{"in random order", shuffled}}) {
+        SCOPED_TRACE(name);
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        for (int target : targets) {
+            ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+            const DecodedFrame got = nextFrame(v);
+            EXPECT_EQ(got.shown, played[target].shown) << "frame " << target;
+            EXPECT_EQ(got.hash, played[target].hash) << "frame " << target;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace platform_testing

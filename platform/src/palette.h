@@ -39,7 +39,6 @@ public:
 
     Which at(std::int64_t chunk) const noexcept;
     const Palette& table(Which which) const noexcept { return which == 0 ? base_ : changes_[which - 1].table; }
-    std::size_t changeCount() const noexcept { return changes_.size(); }
 
 private:
     struct Change {

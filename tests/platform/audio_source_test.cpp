@@ -273,6 +273,35 @@ TEST(AudioSource, SeekLandsOnTheSampleFrameOfTheTime) {
     }
 }
 
+// A video graph learns the file, finds no video stream, and lets the file go: the audio is
+// learned later, on the demuxer the search left, with its file opened again.
+void learnWithoutAudio(const std::string& path) {
+    platform_testing::Ref<IAMMultiMediaStream> graph = platform_testing::newGraph();
+    EXPECT_EQ(graph->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
+    EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr), S_OK);
+    const std::u16string wide = platform_testing::utf16(path);
+    graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), AMMSF_NOCLOCK);
+}
+
+// Audio learned after the file was let go counts each packet once: the length is what the ffmpeg
+// command decodes, not a block more.
+TEST(AudioSource, LengthLearnedAfterTheFileWasLetGoIsTheDecodedOne) {
+    for (const Audio audio : {Audio::AdpcmMs, Audio::AdpcmIma, Audio::Mp3, Audio::Aac}) {
+        SCOPED_TRACE(avigen::audioName(audio));
+        ClipOptions o;
+        o.video = Video::None;
+        o.audio = audio;
+        o.channels = 1;
+        o.sampleRate = 44100;
+        o.audioSeconds = 0.7;
+        const std::string path = avigen::clipPath(o);
+        learnWithoutAudio(path);
+        auto source = openSource(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->frameCount(), static_cast<std::int64_t>(ffmpegAudio(path, "s16le-decoded").size() / 2));
+    }
+}
+
 // A header that counts chunks in dwLength (171 for 3.97 s), or one frame short where the file has
 // no index, does not shorten the stream: every sample frame the file holds is there, read in
 // order, and after seeks in random and reverse order, each order in a source of its own; also
@@ -289,14 +318,7 @@ TEST(AudioSource, HeaderLengthShortOfTheDataKeepsEverySampleFrameInEveryOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = avigen::cachedFile(std::string("pcm_s16_44k_") + c.name, c.write);
-        {
-            // A video graph learns the file, finds no video stream, and lets the file go.
-            platform_testing::Ref<IAMMultiMediaStream> graph = platform_testing::newGraph();
-            EXPECT_EQ(graph->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
-            EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr), S_OK);
-            const std::u16string wide = platform_testing::utf16(path);
-            graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), AMMSF_NOCLOCK);
-        }
+        learnWithoutAudio(path);
         const Bytes expected = ffmpegAudio(path, "s16le");
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.frames) * 4);
         std::vector<std::int64_t> times;  // every tenth of the length, and the last sample frame's

@@ -309,15 +309,16 @@ TEST(AudioSource, LengthLearnedAfterTheFileWasLetGoIsTheDecodedOne) {
 TEST(AudioSource, HeaderLengthShortOfTheDataKeepsEverySampleFrameInEveryOrder) {
     const struct {
         const char* name;
+        const char* key;  // of the cached file
         std::string (*write)(const std::string&);
         std::int64_t frames;
     } cases[] = {
-        {"dwLength counts chunks", avigen::writeChunkCountedPcmClip, 175077},
-        {"no index, dwLength one short", avigen::writeUnindexedShortPcmClip, 44100},
+        {"dwLength counts chunks", "pcm_s16_44k_3.97s_chunk_counted", avigen::writeChunkCountedPcmClip, 175077},
+        {"no index, dwLength one short", "pcm_s16_44k_1s_unindexed_one_short", avigen::writeUnindexedShortPcmClip, 44100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = avigen::cachedFile(std::string("pcm_s16_44k_") + c.name, c.write);
+        const std::string path = avigen::cachedFile(c.key, c.write);
         learnWithoutAudio(path);
         const Bytes expected = ffmpegAudio(path, "s16le");
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.frames) * 4);

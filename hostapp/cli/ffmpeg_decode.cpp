@@ -6,11 +6,18 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+extern char** environ;
 
 namespace halvorn::cli {
 
@@ -73,46 +80,69 @@ bool DecodedStream::next()
     }
 }
 
-namespace {
-
-int swsMatrix(AVColorSpace space)
+FfmpegOutput::FfmpegOutput(const std::string& path, const std::vector<std::string>& args)
 {
-    switch (space) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return SWS_CS_DEFAULT;
+    std::vector<std::string> words = {"ffmpeg", "-v", "error", "-nostdin", "-i", path};
+    words.insert(words.end(), args.begin(), args.end());
+    words.push_back("-");
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // What it says about the file is for the verdict to tell.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!spawned) {
+        close(fds[0]);
+        return;
     }
+    pid_ = pid;
+    fd_ = fds[0];
 }
 
-bool fullRange(const AVFrame& frame)
+FfmpegOutput::~FfmpegOutput()
 {
-    switch (frame.format) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-    case AV_PIX_FMT_YUVJ411P: return true;
-    default: return frame.color_range == AVCOL_RANGE_JPEG;
-    }
+    // Closing the pipe ends a command that still writes.
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
-}  // namespace
+bool FfmpegOutput::read(std::vector<std::uint8_t>& out)
+{
+    for (std::size_t done = 0; fd_ >= 0 && done < out.size();) {
+        const ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+}
 
 ReferencePictures::ReferencePictures(std::string path) : path_(std::move(path)) { restart(); }
 
-ReferencePictures::~ReferencePictures() { sws_freeContext(scaler_); }
+ReferencePictures::~ReferencePictures() = default;
 
 void ReferencePictures::restart()
 {
+    command_.reset();
     stream_ = std::make_unique<DecodedStream>(path_, DecodedStream::Kind::video);
     error_ = stream_->error();
     current_ = Picture{};
     pendingValid_ = false;
     decoded_ = 0;
     lastSlot_ = -1;
+    if (!error_.empty()) return;
+    command_ = std::make_unique<FfmpegOutput>(
+        path_, std::vector<std::string>{"-map", "0:" + std::to_string(stream_->index()), "-fps_mode", "passthrough", "-f",
+                                        "rawvideo", "-pix_fmt", "bgra"});
+    if (!command_->running()) error_ = "the ffmpeg command cannot be run";
 }
 
 bool ReferencePictures::decodeNext(Picture* into)
@@ -122,30 +152,17 @@ bool ReferencePictures::decodeNext(Picture* into)
     if (width_ == 0) {
         width_ = frame.width;
         height_ = frame.height;
-        // Room for whole blocks of 16 pixels: libswscale drops a row's last block otherwise.
-        pitch_ = (3 * ((width_ + 15) & ~15) + 63) & ~63;
+        pitch_ = 4 * static_cast<std::ptrdiff_t>(width_);
     }
     if (frame.width != width_ || frame.height != height_) {
         error_ = "the pictures change size";
         return false;
     }
-    scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width_, height_,
-                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr) {
-        error_ = "no conversion to BGR24";
+    into->pixels.resize(static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_));
+    if (!command_->read(into->pixels)) {
+        error_ = "the ffmpeg command gave fewer pictures than the stream decodes to";
         return false;
     }
-    int* table = nullptr;
-    int* inverse = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(scaler_, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
-        sws_setColorspaceDetails(scaler_, sws_getCoefficients(swsMatrix(frame.colorspace)), fullRange(frame) ? 1 : 0, table, dstRange,
-                                 brightness, contrast, saturation);
-    into->pixels.resize(static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_) + 64);
-    std::uint8_t* planes[4] = {into->pixels.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(pitch_), 0, 0, 0};
-    sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides);
-
     const std::int64_t stamp = frame.best_effort_timestamp;
     const std::int64_t delay = stream_->codec().has_b_frames;
     into->slot = stamp == AV_NOPTS_VALUE ? lastSlot_ + 1 : std::max(stamp - delay, lastSlot_ + 1);

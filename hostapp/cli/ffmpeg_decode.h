@@ -13,7 +13,6 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 struct SwrContext;
 
 namespace halvorn::cli {
@@ -32,6 +31,7 @@ public:
     bool next();
     const AVFrame& frame() const { return *frame_; }
     const AVCodecContext& codec() const { return *codec_; }
+    int index() const { return stream_; }  // in the file
 
 private:
     struct Closer {
@@ -49,10 +49,30 @@ private:
     std::string error_;
 };
 
-// FFmpeg's pictures as BGR24 (the ffmpeg command's conversion: bicubic, the frame's matrix and
-// range), by frame slot: a picture's slot is its best-effort timestamp less the decoder's delay
-// (the previous slot + 1 without one); a slot without a picture of its own holds the last picture
-// before it, and slots before the first picture show the first.
+// The ffmpeg command's output of one stream of a file, read as it comes: ffmpeg -v error -nostdin
+// -i path <args...> -, run without a shell.
+class FfmpegOutput {
+public:
+    FfmpegOutput(const std::string& path, const std::vector<std::string>& args);
+    ~FfmpegOutput();
+    FfmpegOutput(const FfmpegOutput&) = delete;
+    FfmpegOutput& operator=(const FfmpegOutput&) = delete;
+
+    bool running() const { return fd_ >= 0; }
+    // Exactly out.size() bytes; false at the end of the output (a partial block included).
+    bool read(std::vector<std::uint8_t>& out);
+
+private:
+    int pid_ = 0;
+    int fd_ = -1;
+};
+
+// FFmpeg's pictures by frame slot, as BGRA from the ffmpeg command's own conversion (its colour
+// policy, not a copy of the platform's). The slots come from decoding the stream here: a
+// picture's slot is its best-effort timestamp less the decoder's delay (the previous slot + 1
+// without one); a slot without a picture of its own holds the last picture before it, and slots
+// before the first picture show the first. The command, run without frame-rate conversion, gives
+// the same pictures in the same order, one for each decoded here.
 class ReferencePictures {
 public:
     explicit ReferencePictures(std::string path);
@@ -62,7 +82,7 @@ public:
 
     const std::string& error() const { return error_; }
     // The picture for slot n (decoding on, or from the start again for an earlier slot); null when
-    // the stream has no picture. Rows are pitch() bytes apart, top row first.
+    // the stream has no picture. BGRA rows pitch() bytes apart, top row first.
     const std::uint8_t* pictureAt(std::int64_t n);
     int width() const { return width_; }
     int height() const { return height_; }
@@ -79,7 +99,7 @@ private:
 
     std::string path_;
     std::unique_ptr<DecodedStream> stream_;
-    SwsContext* scaler_ = nullptr;
+    std::unique_ptr<FfmpegOutput> command_;
     Picture current_, pending_;
     bool pendingValid_ = false;
     std::int64_t decoded_ = 0;

@@ -1,5 +1,6 @@
 #include "audio_length.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -11,10 +12,27 @@
 
 namespace platform_impl {
 
+namespace {
+// The bytes of the stream's chunks by the demuxer's index; -1 without one.
+std::int64_t indexedBytes(const AVStream& stream) noexcept
+{
+    AVStream* st = const_cast<AVStream*>(&stream);  // the index getters take a non-const stream
+    const int entries = avformat_index_get_entries_count(st);
+    if (entries <= 1) return -1;
+    std::int64_t bytes = 0;
+    for (int i = 0; i < entries; ++i)
+        if (const AVIndexEntry* e = avformat_index_get_entry(st, i); e != nullptr) bytes += e->size;
+    return bytes;
+}
+}  // namespace
+
 HRESULT passThroughLength(const AVStream& stream, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept
 {
-    if (stream.nb_frames > 0) {
-        frames = stream.nb_frames;
+    // Some muxers count chunks in dwLength, or one frame short: the bytes are the stream's. Where
+    // the index holds at least the header's count, its bytes are; otherwise (no index, one built
+    // from the packets read so far, or a header that promises more) only reading tells.
+    if (const std::int64_t indexed = indexedBytes(stream); stream.nb_frames > 0 && indexed / frameBytes >= stream.nb_frames) {
+        frames = indexed / frameBytes;
         return S_OK;
     }
     PacketPtr packet(av_packet_alloc());

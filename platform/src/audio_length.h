@@ -1,7 +1,9 @@
 // The length of an audio stream in the sample frames the source delivers. Both passes leave the
 // demuxer at an arbitrary position: the caller rewinds.
-//   - pass-through: the header's sample-frame count (nb_frames; AVStream.duration is an estimate
-//     from the bitrate and wrong for PCM AVI), or without one the packets' bytes added up;
+//   - pass-through: the stream's bytes: the index's where they hold at least the header's
+//     sample-frame count (nb_frames, which some muxers fill with the chunk count or one short;
+//     AVStream.duration is an estimate from the bitrate and wrong for PCM AVI), else the packets'
+//     bytes added up;
 //   - from the packets, where they say exactly what the decoder makes of them: MP3 and AC-3 whose
 //     packets are whole frames, each with a valid header of the stream's rate and channels (the
 //     decoder gives each such frame's samples and refuses nothing); AAC whose first packet, decoded

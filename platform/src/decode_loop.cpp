@@ -34,14 +34,16 @@ void DecodeLoop::restart(CodecContextPtr fresh) noexcept
     if (filter_) av_bsf_flush(filter_.get());
     if (pending_) av_packet_unref(pending_.get());
     held_ = demuxEnded_ = flushing_ = false;
-    paletteDue_ = hasPalette_;
+    palette_.forget();
+    landingPosition_ = -1;
+    renumber_ = 0;
 }
 
 CodecContextPtr DecodeLoop::exchangeDecoder(CodecContextPtr fresh) noexcept
 {
     CodecContextPtr old = std::move(decoder_);
     decoder_ = std::move(fresh);
-    paletteDue_ = hasPalette_;
+    palette_.forget();
     return old;
 }
 
@@ -64,11 +66,26 @@ HRESULT DecodeLoop::readPacket(AVPacket* packet, bool observed) noexcept
             return S_FALSE;
         }
         if (packet->stream_index == stream_) {
+            renumber(packet);
             if (observer_ && observed) observer_(*packet);
             return S_OK;
         }
         av_packet_unref(packet);
     }
+}
+
+void DecodeLoop::renumber(AVPacket* packet) noexcept
+{
+    // The landing chunk's packet starts at most a chunk header past the index's position.
+    constexpr std::int64_t kChunkHeader = 8;
+    if (landingPosition_ >= 0 && packet->pos >= landingPosition_) {
+        if (packet->pos <= landingPosition_ + kChunkHeader && packet->dts != AV_NOPTS_VALUE)
+            renumber_ = landingChunk_ - packet->dts;
+        landingPosition_ = -1;
+    }
+    if (renumber_ == 0) return;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += renumber_;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += renumber_;
 }
 
 HRESULT DecodeLoop::nextForDecoder() noexcept
@@ -108,27 +125,16 @@ HRESULT DecodeLoop::sendNext() noexcept
         if (const HRESULT hr = nextForDecoder(); FAILED(hr)) return hr;
     }
     AVPacket* packet = flushing_ ? nullptr : pending_.get();
-    if (packet != nullptr && paletteDue_) {
-        if (const HRESULT hr = addPalette(packet); FAILED(hr)) return hr;
+    if (packet != nullptr) {
+        if (const HRESULT hr = palette_.prepare(packet); FAILED(hr)) return hr;
     }
     const int ret = avcodec_send_packet(decoder_.get(), packet);
     held_ = ret == AVERROR(EAGAIN);
     if (held_) return S_OK;  // sent again once the decoder has given out a frame
     if (packet != nullptr) av_packet_unref(packet);
     if (ret >= 0 || ret == AVERROR_EOF) return S_OK;
-    paletteDue_ = hasPalette_;  // a refused packet took the table with it
+    palette_.forget();  // a refused packet may have taken a table with it
     return refusal(ret);
-}
-
-HRESULT DecodeLoop::addPalette(AVPacket* packet) noexcept
-{
-    if (av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, nullptr) == nullptr) {
-        std::uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, palette_.size());
-        if (data == nullptr) return E_OUTOFMEMORY;
-        std::copy(palette_.begin(), palette_.end(), data);
-    }
-    paletteDue_ = false;
-    return S_OK;
 }
 
 HRESULT DecodeLoop::receive(AVFrame* frame) noexcept

@@ -62,13 +62,19 @@ public:
     bool flushing() const noexcept { return flushing_; }
     // A packet the decoder refused with EAGAIN waits to be sent.
     bool holding() const noexcept { return held_; }
-    // The stream's colour table: the first packet after every restart() and exchangeDecoder() takes
-    // it to the decoder as side data (unless it carries a table of its own), since the demuxer
-    // hands it over with the first packet it reads only.
-    void setPalette(const Palette& palette) noexcept
+    // The stream's colour tables (kept by the caller while the loop lives): the first packet after
+    // every restart() and exchangeDecoder(), and every packet where the table in force changes,
+    // take the one in force at them to the decoder (DecoderPalette).
+    void setPalettes(const PaletteTimeline* palettes) noexcept { palette_.follow(palettes); }
+    // After a seek (and restart()): the landing chunk's place by the demuxer's index, its file
+    // position and number. The AVI demuxer counts an empty chunk of the stream that stands between
+    // the other streams' seek positions and the landing once more (its packets then carry numbers
+    // one too high); the packets from the landing on carry the index's numbers, as when the file
+    // is read from its start.
+    void expectLanding(std::int64_t position, std::int64_t chunk) noexcept
     {
-        palette_ = palette;
-        hasPalette_ = paletteDue_ = true;
+        landingPosition_ = position;
+        landingChunk_ = chunk;
     }
     // Points the loop at another demuxer (one opened afresh), then restarts.
     void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
@@ -79,8 +85,8 @@ public:
 
 private:
     HRESULT sendNext() noexcept;
-    // Adds the colour table to packet when it is due. E_OUTOFMEMORY.
-    HRESULT addPalette(AVPacket* packet) noexcept;
+    // Puts the packet's numbers right after a landing (expectLanding).
+    void renumber(AVPacket* packet) noexcept;
     // Fills pending_ with the next packet for the decoder, or sets flushing_.
     HRESULT nextForDecoder() noexcept;
     // A decoder refusal: counted when skipped, else its status.
@@ -97,9 +103,9 @@ private:
     Refused refused_ = Refused::Fail;
     PacketObserver observer_;
     std::int64_t refusedPackets_ = 0;
-    Palette palette_{};
-    bool hasPalette_ = false;
-    bool paletteDue_ = false;  // the next packet sent takes palette_
+    DecoderPalette palette_;
+    std::int64_t landingPosition_ = -1, landingChunk_ = 0;  // expectLanding's, until the landing is read
+    std::int64_t renumber_ = 0;  // added to the packets' numbers since the landing
 };
 
 }  // namespace platform_impl

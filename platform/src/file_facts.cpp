@@ -112,13 +112,16 @@ HRESULT FileFacts::learnVideo() noexcept
     }
     VideoFacts facts;
     if (const HRESULT hr = chooseVideoStream(demuxer, facts); FAILED(hr)) return hr;
-    const bool scan = !FrameTable::indexed(demuxer, facts.stream);
+    const bool scan = !FrameTable::indexed(demuxer, facts.stream) || facts.palettized;
     if (scan && demuxer == parked_.get() && parkedRead_) {
         // The pass must start at the first packet, which the parked demuxer has left.
         if (const HRESULT hr = openDemuxer(true, own); FAILED(hr)) return hr;
         demuxer = own.get();
     }
-    if (const HRESULT hr = FrameTable::build(demuxer, facts.stream, facts.table); FAILED(hr)) return hr;
+    if (const HRESULT hr =
+            FrameTable::build(demuxer, facts.stream, facts.table, facts.palettized ? &facts.palettes : nullptr);
+        FAILED(hr))
+        return hr;
     if (own) {
         parked_ = std::move(own);
         parkedRead_ = scan;
@@ -158,22 +161,20 @@ HRESULT FileFacts::learnAudio() noexcept
         return E_OUTOFMEMORY;
     }
     audio_ = facts;  // the stream, for the readers below
+    // The length is counted from the stream's first packet on (or from the index).
     FormatContextPtr own;
-    AVFormatContext* demuxer = nullptr;
-    if (audioLengthReads(info_, facts)) {
-        demuxer = parkedDemuxer();
-        if (demuxer != nullptr && parkedRead_ &&
-            seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(demuxer->streams[facts.stream])) < 0)
-            demuxer = nullptr;
-        if (demuxer == nullptr) {
-            if (const HRESULT hr = audioReader(own); FAILED(hr)) return hr;
-            demuxer = own.get();
-        } else {
-            parkedRead_ = true;
-        }
+    AVFormatContext* demuxer = parkedDemuxer();
+    if (demuxer != nullptr && parkedRead_ &&
+        seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(demuxer->streams[facts.stream])) < 0)
+        demuxer = nullptr;
+    if (demuxer == nullptr) {
+        if (const HRESULT hr = audioReader(own); FAILED(hr)) return hr;
+        demuxer = own.get();
+    } else {
+        parkedRead_ = true;
     }
     const Reopen reopen = [this](FormatContextPtr& out) { return audioReader(out); };
-    if (const HRESULT hr = countAudioLength(demuxer, info_, reopen, facts); FAILED(hr)) return hr;
+    if (const HRESULT hr = countAudioLength(demuxer, reopen, facts); FAILED(hr)) return hr;
     audio_ = facts;
     return S_OK;
 }
@@ -220,7 +221,10 @@ void FileFacts::park(FormatContextPtr demuxer) noexcept
 void FileFacts::idle() noexcept
 {
     std::lock_guard lock(mutex_);
-    if (parked_ && parked_->pb != nullptr) avio_closep(&parked_->pb);
+    if (parked_ && parked_->pb != nullptr) {
+        avio_closep(&parked_->pb);
+        parkedRead_ = true;  // its place in the file went with it: the next reader seeks first
+    }
     if (held_ >= 0) close(held_);
     held_ = -1;
 }

@@ -20,7 +20,7 @@ bool FrameTable::indexed(AVFormatContext* format, int stream) noexcept
     return avformat_index_get_entries_count(format->streams[stream]) > 1;
 }
 
-HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out) noexcept
+HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out, PaletteTimeline* palettes) noexcept
 {
     gBuilds.fetch_add(1, std::memory_order_relaxed);
     try {
@@ -28,21 +28,28 @@ HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out) 
         FrameTable table;
         std::int64_t lastChunk = -1;
         const int entries = avformat_index_get_entries_count(st);
-        if (indexed(format, stream)) {
+        table.scanned_ = !indexed(format, stream);
+        if (!table.scanned_) {
             for (int i = 0; i < entries; ++i) {
                 const AVIndexEntry* e = avformat_index_get_entry(st, i);
                 if (e == nullptr) continue;
                 if (e->flags & AVINDEX_KEYFRAME) table.keyframes_.push_back(e->timestamp);
                 lastChunk = std::max(lastChunk, e->timestamp);
             }
-        } else {
+        }
+        if (table.scanned_ || palettes != nullptr) {
             PacketPtr packet(av_packet_alloc());
             if (!packet) return E_OUTOFMEMORY;
-            table.scanned_ = true;
             while (av_read_frame(format, packet.get()) >= 0) {
                 if (packet->stream_index == stream && packet->dts != AV_NOPTS_VALUE) {
-                    if (packet->flags & AV_PKT_FLAG_KEY) table.keyframes_.push_back(packet->dts);
-                    lastChunk = std::max(lastChunk, packet->dts);
+                    if (table.scanned_) {
+                        if (packet->flags & AV_PKT_FLAG_KEY) table.keyframes_.push_back(packet->dts);
+                        lastChunk = std::max(lastChunk, packet->dts);
+                    }
+                    std::size_t size = 0;
+                    if (const std::uint8_t* colours = av_packet_get_side_data(packet.get(), AV_PKT_DATA_PALETTE, &size);
+                        colours != nullptr && palettes != nullptr)
+                        palettes->note(packet->dts, colours, size);
                 }
                 av_packet_unref(packet.get());
             }

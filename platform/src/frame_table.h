@@ -3,20 +3,24 @@
 //
 // It comes from the demuxer's index. A file without an index (one entry or none after opening)
 // gets its own table from one pass over the packets' key flags, since the demuxer's index after
-// such a pass flags every entry as a keyframe.
+// such a pass flags every entry as a keyframe. The same pass learns a palettized stream's palette
+// changes, which no index lists: such a stream is read through once even where it has an index.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "ffmpeg_util.h"
+#include "palette.h"
 
 namespace platform_impl {
 
 class FrameTable {
 public:
-    // Builds the table for stream. Leaves the demuxer at an arbitrary position.
-    static HRESULT build(AVFormatContext* format, int stream, FrameTable& out) noexcept;
+    // Builds the table for stream, and with palettes (its format block's table set) the stream's
+    // palette changes, reading from the demuxer's first packet on. Leaves the demuxer at an
+    // arbitrary position.
+    static HRESULT build(AVFormatContext* format, int stream, FrameTable& out, PaletteTimeline* palettes = nullptr) noexcept;
     // Whether build() takes the table from the index (else it reads every packet).
     static bool indexed(AVFormatContext* format, int stream) noexcept;
 

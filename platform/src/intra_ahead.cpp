@@ -34,12 +34,6 @@ void IntraAhead::setShape(std::size_t workers, std::size_t depth) noexcept
     depth_ = std::max<std::size_t>(depth, 1);
 }
 
-void IntraAhead::setPalette(const Palette& palette) noexcept
-{
-    palette_ = palette;
-    paletteVersion_ = 1;
-}
-
 bool IntraAhead::launch() noexcept
 {
     if (!workers_.empty()) return true;
@@ -48,6 +42,7 @@ bool IntraAhead::launch() noexcept
         for (std::size_t i = 0; i < workerCount_; ++i) {
             auto worker = std::make_unique<Worker>();
             worker->packet.reset(av_packet_alloc());
+            worker->palette.follow(palettes_);
             if (!worker->packet || FAILED(open_(worker->decoder)) || !worker->decoder) break;
             workers.push_back(std::move(worker));
         }
@@ -242,7 +237,7 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
         hr = E_FAIL;
     }
     if (hr == S_OK) entry.chunk = packet->dts;
-    if (hr == S_OK && packet->size > 0) hr = givePalette(worker, packet);
+    if (hr == S_OK && packet->size > 0) hr = worker.palette.prepare(packet);
     lock.lock();
     reading_ = false;
     room_.notify_one();  // the next packet's turn
@@ -274,23 +269,6 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
     return true;
 }
 
-HRESULT IntraAhead::givePalette(Worker& worker, AVPacket* packet) noexcept
-{
-    std::size_t size = 0;
-    if (const std::uint8_t* own = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size); own != nullptr) {
-        // The stream's table changes here: the other decoders take it with their next packets.
-        std::copy_n(own, std::min(size, palette_.size()), palette_.begin());
-        worker.palette = ++paletteVersion_;
-        return S_OK;
-    }
-    if (paletteVersion_ == 0 || worker.palette == paletteVersion_) return S_OK;
-    std::uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, palette_.size());
-    if (data == nullptr) return E_OUTOFMEMORY;
-    std::copy(palette_.begin(), palette_.end(), data);
-    worker.palette = paletteVersion_;
-    return S_OK;
-}
-
 void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept
 {
     AVPacket* packet = worker.packet.get();
@@ -305,7 +283,7 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
     if (ret >= 0) ret = picture ? avcodec_receive_frame(decoder, picture.get()) : AVERROR(ENOMEM);
     if (ret == AVERROR(EAGAIN)) return;  // the packet gave no picture
     if (ret < 0) {
-        worker.palette = 0;  // a refused packet may have taken the table with it
+        worker.palette.forget();  // a refused packet may have taken a table with it
         entry.status = statusFromAverror(ret, E_FAIL);
         return;
     }

@@ -11,8 +11,9 @@
 // for with its status, and the play goes on with the packets after it; one that fails for a frame
 // a take() skips over is passed over, as a seek to the frame asked for would pass it.
 //
-// Every decoder takes the stream's colour table with its first packet, and again after a packet
-// that brought a table of its own (which only the decoder that takes it would otherwise see).
+// Every decoder takes the stream's colour table in force at its packet where it has another, with
+// its first packet and wherever the table changes (DecoderPalette): the workers' packets reach
+// them out of order, and a table the demuxer hands over only one of them would otherwise see.
 //
 // Bounded: depth entries (read, decoding or decoded, each a picture and its rows), plus the picture
 // on display. stop() returns once the workers have finished the pictures they are on (a decode
@@ -65,7 +66,8 @@ public:
 
     // The number of workers and the entries the queue holds; before the first start().
     void setShape(std::size_t workers, std::size_t depth) noexcept;
-    void setPalette(const Palette& palette) noexcept;
+    // The stream's colour tables, kept by the caller while this object lives.
+    void setPalettes(const PaletteTimeline* palettes) noexcept { palettes_ = palettes; }
 
     // Has the workers decode the packets after the one of shown, the picture numbered shownNumber
     // and on display from frame shownFrom up to from - 1, into width x height pictures, pitch bytes
@@ -99,7 +101,7 @@ private:
         CodecContextPtr decoder;
         FrameConverter converter;
         PacketPtr packet;
-        std::uint64_t palette = 0;  // the table its decoder has (0: none yet)
+        DecoderPalette palette;  // the table its decoder has
         std::thread thread;
     };
     struct Geometry {
@@ -109,7 +111,6 @@ private:
     void run(Worker& worker) noexcept;
     bool readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noexcept;
     void decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept;
-    HRESULT givePalette(Worker& worker, AVPacket* packet) noexcept;
     std::int64_t numberOf(const Entry& entry) const noexcept;
     HRESULT deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
                     const SwapRows& swap) noexcept;
@@ -134,8 +135,7 @@ private:
     std::size_t busy_ = 0;     // workers reading or decoding
     std::ptrdiff_t pitch_ = 0;
     int width_ = 0, height_ = 0;
-    std::uint64_t paletteVersion_ = 0;  // 0: the stream has no table
-    Palette palette_{};
+    const PaletteTimeline* palettes_ = nullptr;
 
     // The caller's thread only: the picture on display covers [currentFrom_, the next one's number).
     bool running_ = false;

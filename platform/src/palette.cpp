@@ -25,4 +25,37 @@ bool formatPalette(const AVCodecParameters& format, Palette& out) noexcept
     return true;
 }
 
+void PaletteTimeline::note(std::int64_t chunk, const std::uint8_t* table, std::size_t size)
+{
+    const Palette& before = changes_.empty() ? base_ : changes_.back().table;
+    Palette now = before;
+    std::memcpy(now.data(), table, std::min(size, now.size()));
+    if (now == before || (!changes_.empty() && chunk <= changes_.back().chunk)) return;
+    changes_.push_back({chunk, now});
+}
+
+PaletteTimeline::Which PaletteTimeline::at(std::int64_t chunk) const noexcept
+{
+    const auto after = std::upper_bound(changes_.begin(), changes_.end(), chunk,
+                                        [](std::int64_t c, const Change& change) { return c < change.chunk; });
+    return static_cast<Which>(after - changes_.begin());
+}
+
+HRESULT DecoderPalette::prepare(AVPacket* packet) noexcept
+{
+    if (timeline_ == nullptr) return S_OK;
+    const PaletteTimeline::Which wanted =
+        packet->dts != AV_NOPTS_VALUE ? timeline_->at(packet->dts) : known_ ? which_ : 0;
+    std::size_t size = 0;
+    std::uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size);
+    if (known_ && wanted == which_ && data == nullptr) return S_OK;
+    const Palette& table = timeline_->table(wanted);
+    if (data == nullptr || size != table.size()) data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, table.size());
+    if (data == nullptr) return E_OUTOFMEMORY;
+    std::copy(table.begin(), table.end(), data);
+    known_ = true;
+    which_ = wanted;
+    return S_OK;
+}
+
 }  // namespace platform_impl

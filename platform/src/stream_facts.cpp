@@ -24,6 +24,9 @@ HRESULT chooseVideoStream(AVFormatContext* demuxer, VideoFacts& out) noexcept
     out.width = st->codecpar->width;
     out.height = st->codecpar->height;
     out.timeBase = st->time_base;
+    Palette base;
+    out.palettized = formatPalette(*st->codecpar, base);
+    if (out.palettized) out.palettes.setBase(base);
     return S_OK;
 }
 
@@ -39,11 +42,6 @@ HRESULT chooseAudioStream(const StreamInfo& info, AudioFacts& out) noexcept
         return S_OK;
     }
     return VFW_E_NOT_CONNECTED;
-}
-
-bool audioLengthReads(const StreamInfo& info, const AudioFacts& facts) noexcept
-{
-    return !facts.route.passThrough || info.frames(facts.stream) <= 0;
 }
 
 namespace {
@@ -95,14 +93,9 @@ HRESULT countCompressed(AVFormatContext* demuxer, const Reopen& reopen, AudioFac
 
 }  // namespace
 
-HRESULT countAudioLength(AVFormatContext* demuxer, const StreamInfo& info, const Reopen& reopen,
-                         AudioFacts& facts) noexcept
+HRESULT countAudioLength(AVFormatContext* demuxer, const Reopen& reopen, AudioFacts& facts) noexcept
 {
     try {
-        if (facts.route.passThrough && info.frames(facts.stream) > 0) {
-            facts.frameCount = info.frames(facts.stream);
-            return S_OK;
-        }
         const OtherStreamsDiscarded discarded(demuxer, facts.stream);
         if (facts.route.passThrough) {
             DecodeLoop loop;

@@ -2,7 +2,8 @@
 // once per file (FileFacts) from a demuxer that has searched the stream info.
 //
 // Video: the best video stream FFmpeg has a decoder for (av_find_best_stream, which weighs what
-// the search saw), its size and time base, and its keyframe table (FrameTable).
+// the search saw), its size and time base, its keyframe table (FrameTable) and, when it is
+// palettized, its colour tables (PaletteTimeline).
 // Audio: the first audio stream with a rate, channels and a decoder; its route (audio_route.h) and
 // its length in delivered sample frames (audio_length.h), counted from where the demuxer stands
 // (its first packet) with every other stream discarded while counting.
@@ -25,6 +26,8 @@ struct VideoFacts {
     int width = 0, height = 0;
     AVRational timeBase{1, 25};
     FrameTable table;
+    bool palettized = false;   // the format block has a colour table
+    PaletteTimeline palettes;  // then the tables in force over the stream
 };
 
 struct AudioFacts {
@@ -43,12 +46,8 @@ HRESULT chooseAudioStream(const StreamInfo& info, AudioFacts& out) noexcept;
 // A demuxer on the same file standing at its first packet (for rewinds that cannot seek there).
 using Reopen = std::function<HRESULT(FormatContextPtr& out)>;
 
-// Whether counting facts' length reads packets (the header does not tell it).
-bool audioLengthReads(const StreamInfo& info, const AudioFacts& facts) noexcept;
-
 // Counts facts.frameCount with demuxer at the stream's first packet, as the source will read it;
 // leaves demuxer anywhere and its streams' discard flags as they were.
-HRESULT countAudioLength(AVFormatContext* demuxer, const StreamInfo& info, const Reopen& reopen,
-                         AudioFacts& facts) noexcept;
+HRESULT countAudioLength(AVFormatContext* demuxer, const Reopen& reopen, AudioFacts& facts) noexcept;
 
 }  // namespace platform_impl

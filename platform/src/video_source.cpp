@@ -133,9 +133,9 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
-    if (Palette palette; formatPalette(par, palette)) {
-        source->loop_.setPalette(palette);
-        source->intraAhead_.setPalette(palette);
+    if (facts->palettized) {
+        source->loop_.setPalettes(&facts->palettes);
+        source->intraAhead_.setPalettes(&facts->palettes);
     }
     if (source->sideBySide_) source->shapeIntraAhead();
     out = std::move(source);
@@ -457,6 +457,10 @@ HRESULT VideoSource::seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept
     if (FAILED(hr)) return hr;
     loop_.decoder()->skip_frame = AVDISCARD_DEFAULT;
     loop_.restart();
+    AVStream* st = format_->streams[stream_];
+    const int landing = av_index_search_timestamp(st, chunk, AVSEEK_FLAG_BACKWARD);
+    if (const AVIndexEntry* e = landing >= 0 ? avformat_index_get_entry(st, landing) : nullptr; e != nullptr)
+        loop_.expectLanding(e->pos, e->timestamp);
     return hr;
 }
 

@@ -45,8 +45,9 @@
 // the decode-ahead worker (the next request seeks), so that files open but unused hold little more
 // than their surfaces.
 // MPEG-4 video always goes through mpeg4_unpack_bframes, which makes packed and unpacked
-// bitstreams alike. A palettized stream's colour table (from its format block) goes to the decoder
-// after every seek and decoder change (Palette). At the end of the packets the decoder is drained
+// bitstreams alike. A palettized stream's colour table in force at a packet (the format block's,
+// or a later change's) goes to the decoder after every seek and decoder change, and wherever it
+// changes (PaletteTimeline). At the end of the packets the decoder is drained
 // of its last pictures. Packets reach the decoder through the DecodeLoop shared with the audio
 // source; the decoders take their picture buffers from a PicturePool.
 #pragma once

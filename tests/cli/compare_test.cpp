@@ -28,7 +28,7 @@ using ::testing::HasSubstr;
 class CompareTest : public ::testing::Test {
 protected:
     static inline std::unique_ptr<halvorn::cli::testing::GeneratedClips> clips_;
-    static inline std::string notAvi_, dropped_, cutMp3_;
+    static inline std::string notAvi_, dropped_, cutMp3_, palette_, chunkCounted_;
 
     static void SetUpTestSuite()
     {
@@ -52,6 +52,10 @@ protected:
         cut.audioCutBytes = 300;
         cut.audioChunkSeconds = 1;
         cutMp3_ = avigen::clipPath(cut);
+        // Reached by a seek, a frame needs the palette changes before it; a header that counts
+        // chunks must not shorten the audio.
+        palette_ = avigen::cachedFile("pal8_partial_changes_64x48_24", avigen::writePartialPaletteClip);
+        chunkCounted_ = avigen::cachedFile("pcm_s16_44k_3.97s_chunk_counted", avigen::writeChunkCountedPcmClip);
     }
     static void TearDownTestSuite() { clips_.reset(); }
 };
@@ -78,9 +82,14 @@ TEST_F(CompareTest, VerdictsPerStream)
          "30 frames in sequence, random order (seed 1) and backward: worst difference 0"},
         {"MP3 cut mid-frame, a chunk a second, stereo after a mono frame", &CompareTest::cutMp3_, std::nullopt,
          {{"video", true}, {"audio", true}}, "worst difference 0"},
+        {"partial palette changes", &CompareTest::palette_, std::nullopt, {{"video", true}}, "worst difference 0 per channel"},
+        {"PCM whose header counts chunks", &CompareTest::chunkCounted_, std::nullopt, {{"audio", true}},
+         "175077 frames of 2 channels against FFmpeg's pcm_s16le (the file's samples): bit-exact"},
         {"not an AVI", &CompareTest::notAvi_, std::nullopt, {{"open", false}}, "selOpenFile refused: resBadFile"},
-        // Seeks that report success without moving: later orders get other frames' pictures.
-        {"seeks silently skipped", nullptr, Fault{"Seek", S_FALSE, 0.3}, {{"video", false}, {"audio", true}}, "first beyond 2: frame"},
+        // Seeks that report success without moving: later orders get other frames' pictures, each
+        // order's count told.
+        {"seeks silently skipped", nullptr, Fault{"Seek", S_FALSE, 0.3}, {{"video", false}, {"audio", true}},
+         "each order in a fresh open, in sequence: 0 of 40 beyond 2, in random order: "},
         {"audio reads failing", nullptr, Fault{"AudioUpdate", E_FAIL, 1.0}, {{"video", true}, {"audio", false}},
          "at frame 0: selImportAudio refused: resReadFailed"},
     };

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/amstream.h"
 #include "platform/src/audio_source.h"
+#include "tests/platform/graph_fixture.h"
 #include "tests/support/avigen.h"
 
 extern char** environ;
@@ -267,6 +270,79 @@ TEST(AudioSource, SeekLandsOnTheSampleFrameOfTheTime) {
         EXPECT_EQ(source->read(buffer, sizeof buffer, &actual), MS_S_ENDOFSTREAM) << "beyond the end";
         ASSERT_EQ(source->seek(0), S_OK);
         EXPECT_EQ(readAll(*source, 4096), expected);
+    }
+}
+
+// A video graph learns the file, finds no video stream, and lets the file go: the audio is
+// learned later, on the demuxer the search left, with its file opened again.
+void learnWithoutAudio(const std::string& path) {
+    platform_testing::Ref<IAMMultiMediaStream> graph = platform_testing::newGraph();
+    EXPECT_EQ(graph->Initialize(STREAMTYPE_READ, 0, nullptr), S_OK);
+    EXPECT_EQ(graph->AddMediaStream(nullptr, &MSPID_PrimaryVideo, 0, nullptr), S_OK);
+    const std::u16string wide = platform_testing::utf16(path);
+    graph->OpenFile(reinterpret_cast<LPCWSTR>(wide.c_str()), AMMSF_NOCLOCK);
+}
+
+// Audio learned after the file was let go counts each packet once: the length is what the ffmpeg
+// command decodes, not a block more.
+TEST(AudioSource, LengthLearnedAfterTheFileWasLetGoIsTheDecodedOne) {
+    for (const Audio audio : {Audio::AdpcmMs, Audio::AdpcmIma, Audio::Mp3, Audio::Aac}) {
+        SCOPED_TRACE(avigen::audioName(audio));
+        ClipOptions o;
+        o.video = Video::None;
+        o.audio = audio;
+        o.channels = 1;
+        o.sampleRate = 44100;
+        o.audioSeconds = 0.7;
+        const std::string path = avigen::clipPath(o);
+        learnWithoutAudio(path);
+        auto source = openSource(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->frameCount(), static_cast<std::int64_t>(ffmpegAudio(path, "s16le-decoded").size() / 2));
+    }
+}
+
+// A header that counts chunks in dwLength (171 for 3.97 s), or one frame short where the file has
+// no index, does not shorten the stream: every sample frame the file holds is there, read in
+// order, and after seeks in random and reverse order, each order in a source of its own; also
+// where the facts were learned by a source that found no video and let the file go since.
+TEST(AudioSource, HeaderLengthShortOfTheDataKeepsEverySampleFrameInEveryOrder) {
+    const struct {
+        const char* name;
+        const char* key;  // of the cached file
+        std::string (*write)(const std::string&);
+        std::int64_t frames;
+    } cases[] = {
+        {"dwLength counts chunks", "pcm_s16_44k_3.97s_chunk_counted", avigen::writeChunkCountedPcmClip, 175077},
+        {"no index, dwLength one short", "pcm_s16_44k_1s_unindexed_one_short", avigen::writeUnindexedShortPcmClip, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = avigen::cachedFile(c.key, c.write);
+        learnWithoutAudio(path);
+        const Bytes expected = ffmpegAudio(path, "s16le");
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.frames) * 4);
+        std::vector<std::int64_t> times;  // every tenth of the length, and the last sample frame's
+        for (int i = 0; i < 10; ++i) times.push_back(c.frames * i / 10 * 10'000'000LL / 44100);
+        times.push_back((c.frames - 1) * 10'000'000LL / 44100 + 1);
+        std::vector<std::int64_t> shuffled = times;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(22));
+        const struct {
+            const char* name;
+            std::vector<std::int64_t> times;
+        } orders[] = {{"in sequence", {0}}, {"in random order", shuffled}, {"in reverse", {times.rbegin(), times.rend()}}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.name);
+            auto source = openSource(path);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->frameCount(), c.frames);
+            for (const std::int64_t t : order.times) {
+                SCOPED_TRACE(t);
+                ASSERT_EQ(source->seek(t), S_OK);
+                const auto from = static_cast<std::ptrdiff_t>(t * 44100 / 10'000'000 * 4);
+                EXPECT_EQ(readAll(*source, 4 * 4096), Bytes(expected.begin() + from, expected.end()));
+            }
+        }
     }
 }
 

@@ -32,4 +32,18 @@ inline std::string ffmpegClip(const std::string& key, const std::string& outputO
     });
 }
 
+// The palettized clips with palette changes: one the ffmpeg command writes (a new whole table
+// before every frame whose table differs, 24 frames of 64 x 48) and one with partial changes
+// (avigen::writePartialPaletteClip).
+inline std::string wholePaletteChangesClip()
+{
+    return ffmpegClip("pal8_changes_64x48_24",
+                      "-vf 'hue=h=t*900,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1' "
+                      "-c:v rawvideo -pix_fmt pal8");
+}
+inline std::string partialPaletteChangesClip()
+{
+    return avigen::cachedFile("pal8_partial_changes_64x48_24", avigen::writePartialPaletteClip);
+}
+
 }  // namespace platform_testing

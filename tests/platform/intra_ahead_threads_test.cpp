@@ -63,6 +63,8 @@ const IntraCase kIntraCases[] = {
     {"huffyuv", [] { return ffmpegClip("huffyuv_64x48_24", "-c:v huffyuv -pix_fmt yuv422p"); }},
     {"palette_8_bits", [] { return ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8"); }},
     {"palette_1_bit", [] { return ffmpegClip("monob_64x48_24", "-c:v rawvideo -pix_fmt monob"); }},
+    {"palette_changes", wholePaletteChangesClip},
+    {"palette_partial_changes", partialPaletteChangesClip},
 };
 
 Picture update(VideoGraph& v)

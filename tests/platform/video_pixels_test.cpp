@@ -122,9 +122,47 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
     }
 }
 
-// The demuxer hands the colour table to the decoder with the first packet it reads only; every seek
-// (the first request's included) must still decode with the file's table, not a default one (with
-// which 1-bit pictures come out inverted).
+// Every frame of path after a seek of its own, in sequence, in reverse and in random order, each
+// order in a graph of its own (so that no picture decoded in order serves it), within tolerance
+// per channel of the ffmpeg command's BGR24 picture.
+void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames, int tolerance)
+{
+    std::vector<std::uint8_t> reference;
+    ASSERT_TRUE(runFfmpeg(path, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
+    ASSERT_EQ(reference.size() % frames, 0u);
+    const std::size_t frameBytes = reference.size() / frames;
+    std::vector<int> forward(static_cast<std::size_t>(frames));
+    std::iota(forward.begin(), forward.end(), 0);
+    std::vector<int> backward(forward.rbegin(), forward.rend());
+    std::vector<int> shuffled = forward;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
+    const struct {
+        const char* name;
+        const std::vector<int>& targets;
+    } orders[] = {{"in sequence", forward}, {"in reverse", backward}, {"in random order", shuffled}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        ASSERT_EQ(static_cast<std::size_t>(v.width) * v.height * 3, frameBytes);
+        for (int target : order.targets) {
+            ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+            const std::vector<std::uint8_t> got = surfaceRows(v);
+            ASSERT_EQ(got.size(), frameBytes);
+            int worst = 0;
+            for (std::size_t i = 0; i < frameBytes; ++i)
+                worst = std::max(worst, std::abs(got[i] - reference[target * frameBytes + i]));
+            EXPECT_LE(worst, tolerance) << "frame " << target;
+        }
+    }
+}
+
+// The demuxer hands the colour table to the decoder with the first packet it reads only, and a
+// change with the packet after its chunk; every seek (the first request's included) must still
+// decode with the table in force at its frame, not a default one (with which 1-bit pictures come
+// out inverted) or the format block's.
 TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
 {
     longclip::LongClipOptions tiny;
@@ -136,38 +174,55 @@ TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
         {"8 bits", ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8")},
         {"1 bit", ffmpegClip("monob_64x48_24", "-c:v rawvideo -pix_fmt monob")},
         {"1 bit, black and white table", longclip::longClipPath(tiny)},
+        {"8 bits, a new table before every frame", wholePaletteChangesClip()},
+        {"8 bits, partial changes", partialPaletteChangesClip()},
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
-        std::vector<std::uint8_t> reference;
-        ASSERT_TRUE(runFfmpeg(clip.path, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
-        VideoGraph v;
-        ASSERT_EQ(v.open(clip.path), S_OK);
-        const std::size_t frameBytes = static_cast<std::size_t>(v.width) * v.height * 3;
-        ASSERT_GT(frameBytes, 0u);
-        const int frames = static_cast<int>(reference.size() / frameBytes);
-        ASSERT_EQ(frames, 24);
+        expectEverySeekMatchesTheFfmpegCommand(clip.path, 24, 0);
+    }
+}
 
-        std::vector<int> forward(static_cast<std::size_t>(frames));
-        std::iota(forward.begin(), forward.end(), 0);
-        std::vector<int> backward(forward.rbegin(), forward.rend());
-        std::vector<int> shuffled = forward;
-        const unsigned seed = std::random_device{}();
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
-        const struct {
-            const char* name;
-            const std::vector<int>& targets;
-        } orders[] = {{"in sequence", forward}, {"in reverse", backward}, {"in random order", shuffled}};
-        for (const auto& order : orders) {
-            SCOPED_TRACE(order.name);
-            for (int target : order.targets) {
-                ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
-                const std::vector<std::uint8_t> got = surfaceRows(v);
-                ASSERT_EQ(got.size(), frameBytes);
-                EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + target * frameBytes))
-                    << "frame " << target;
-            }
+// MPEG-4 whose configuration (the VOL header) is in its first chunk only, none in the format block:
+// a decode that starts at a later keyframe still has it.
+TEST_F(VideoPixelsTest, ConfigurationInTheFirstChunkOnlyServesEverySeek)
+{
+    expectEverySeekMatchesTheFfmpegCommand(ffmpegClip("mpeg4_vol_first_64x48_24", "-c:v mpeg4 -strict very -g 8 -bf 2"), 24, 2);
+}
+
+// Audio with dwStart 2 laid ahead of the video, and an empty video chunk between: a seek past that
+// chunk starts reading at the audio's place before it, and the demuxer counts the empty chunk
+// once more, numbering the landing one too high. Each frame after a seek of its own, in random and
+// in reverse order, each order in a graph of its own, is the picture a play from the start gives.
+TEST_F(VideoPixelsTest, SeeksPastAnEmptyChunkKeepTheFrameNumbers)
+{
+    avigen::ClipOptions options;
+    options.video = avigen::Video::Mjpeg;
+    options.frames = 25;
+    options.audio = avigen::Audio::Mp3;
+    options.sampleRate = 44100;
+    options.audioStart = 2;
+    const std::string path = avigen::clipPath(options);
+    std::vector<DecodedFrame> played;
+    {
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        played = decodeToEnd(v);
+    }
+    ASSERT_EQ(played.size(), 26u);  // an empty chunk among them
+    std::vector<int> backward(played.size());
+    std::iota(backward.rbegin(), backward.rend(), 0);
+    std::vector<int> shuffled(backward.rbegin(), backward.rend());
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(22));
+    for (const auto& [name, targets] : {std::pair{"in reverse", backward}, std::pair{"in random order", shuffled}}) {
+        SCOPED_TRACE(name);
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        for (int target : targets) {
+            ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+            const DecodedFrame got = nextFrame(v);
+            EXPECT_EQ(got.shown, played[target].shown) << "frame " << target;
+            EXPECT_EQ(got.hash, played[target].hash) << "frame " << target;
         }
     }
 }

@@ -97,6 +97,18 @@ int readFrameIndex(const std::uint8_t* pixels, int width, int height, std::ptrdi
 // The known audio signal: a different sine per channel plus a slow ramp, in [-1, 1).
 double audioSignal(int channel, std::int64_t frame, int sampleRate);
 
+// Files no option above makes, each "" on success or the error (for cachedFile):
+// 24 frames of 64 x 48, 8 bits a pixel (bottom-up BI_RGB) whose pixels show every colour-table
+// entry, with a palette-change chunk before every frame after the first: parts of the table of
+// varying first entry and count, the whole table before frame 12. Indexed, the changes not.
+std::string writePartialPaletteClip(const std::string& path);
+// Audio only, 16-bit stereo PCM at 44.1 kHz for 3.97 s, whose stream header's dwLength is the
+// number of audio chunks rather than of sample frames, as one widely used muxer writes it.
+std::string writeChunkCountedPcmClip(const std::string& path);
+// Audio only, 16-bit stereo PCM at 44.1 kHz for 1 s (44 100 sample frames), cut before its idx1,
+// whose stream header's dwLength is one frame short, as GStreamer's avimux writes it.
+std::string writeUnindexedShortPcmClip(const std::string& path);
+
 // Parsing and naming used by the halvorn-avigen command ("raw", "mjpeg", ...; "u8", "s16", ...).
 // false for an unknown name.
 bool parseVideo(const std::string& name, Video& out);
@@ -115,6 +127,8 @@ std::vector<Chunk> moviChunks(const std::string& path);
 namespace detail {
 // Makes the raw video stream's biHeight positive (the rows were written bottom-up). "" or the error.
 std::string setRawBottomUp(const std::string& path, int height);
+// Sets the audio stream header's dwLength in place.
+std::string setAudioLength(const std::string& path, std::uint32_t length);
 // Rewrites the audio stream's WAVE_FORMAT_EXTENSIBLE format chunk into a plain tag in place.
 std::string setPlainWaveFormat(const std::string& path);
 // Rewrites the file (one RIFF AVI with idx1, as the muxer writes a small clip) with the audio laid

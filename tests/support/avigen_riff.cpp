@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -133,5 +134,70 @@ std::string setPlainWaveFormat(const std::string& path) {
     }
 }
 
+std::string setAudioLength(const std::string& path, std::uint32_t length) {
+    try {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!file) return "cannot reopen " + path;
+        std::int64_t lengthAt = -1;
+        walk(file, 0, fileSize(file), "", [&](const Header& h, std::uint64_t payload, const std::string& listType, const std::string&) {
+            if (!listType.empty()) return listType != "movi" && lengthAt < 0;
+            char type[4] = {};
+            if (is(h.id, "strh") && h.size >= 36 && file.seekg(static_cast<std::streamoff>(payload)).read(type, 4) &&
+                is(type, "auds"))
+                lengthAt = static_cast<std::int64_t>(payload) + 32;  // dwLength
+            return false;
+        });
+        if (lengthAt < 0) return "no audio stream header in " + path;
+        file.clear();
+        file.seekp(lengthAt);
+        if (!file.write(reinterpret_cast<const char*>(&length), sizeof length)) return "cannot patch " + path;
+        return "";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace detail
+
+namespace {
+// 16-bit stereo PCM at 44.1 kHz, audio only.
+std::string writePcmClip(const std::string& path, double seconds) {
+    ClipOptions options;
+    options.video = Video::None;
+    options.audio = Audio::PcmS16;
+    options.sampleRate = 44100;
+    options.audioSeconds = seconds;
+    return writeClip(path, options);
+}
+}  // namespace
+
+std::string writeChunkCountedPcmClip(const std::string& path) {
+    if (std::string error = writePcmClip(path, 3.97); !error.empty()) return error;
+    try {
+        return detail::setAudioLength(path, static_cast<std::uint32_t>(moviChunks(path).size()));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string writeUnindexedShortPcmClip(const std::string& path) {
+    if (std::string error = writePcmClip(path, 1.0); !error.empty()) return error;
+    try {
+        std::uint64_t indexAt = 0;
+        {
+            std::ifstream in(path, std::ios::binary);
+            walk(in, 0, fileSize(in), "", [&](const Header& h, std::uint64_t payload, const std::string& listType, const std::string&) {
+                if (listType == "AVI ") return true;
+                if (is(h.id, "idx1")) indexAt = payload - sizeof h;
+                return false;
+            });
+        }
+        if (indexAt == 0) return "no idx1 in " + path;
+        std::filesystem::resize_file(path, indexAt);
+        return detail::setAudioLength(path, 44100 - 1);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
 }  // namespace avigen

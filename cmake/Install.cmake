@@ -15,6 +15,8 @@ set_target_properties(halvorn-host PROPERTIES INSTALL_RPATH "$ORIGIN/${HALVORN_P
 # The time of the changelog's last entry stands for "now" in generated files (the manual page's
 # date, the package's timestamps), so that two builds of one source give the same bytes; a
 # SOURCE_DATE_EPOCH from the environment wins, as everywhere in Debian.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/packaging/description.txt)
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog HALVORN_CHANGELOG_TRAILER REGEX "^ -- ")
 list(GET HALVORN_CHANGELOG_TRAILER 0 HALVORN_CHANGELOG_TRAILER)
 string(REGEX REPLACE "^.*>  " "" HALVORN_CHANGELOG_DATE "${HALVORN_CHANGELOG_TRAILER}")

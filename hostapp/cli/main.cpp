@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "hostapp/cli/cli.h"
 #include "halvorn_version.h"
+#include "hostapp/cli/cli.h"
 
 #ifndef _WIN32
 extern "C" {

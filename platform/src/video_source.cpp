@@ -77,7 +77,7 @@ ScopedVideoRestDelay::~ScopedVideoRestDelay() { gRestAfterMs.store(previous_); }
 namespace platform_impl {
 
 VideoSource::VideoSource()
-    : cache_(frameCacheBudget()),
+    : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
@@ -304,7 +304,8 @@ void VideoSource::noteRequest(std::int64_t n) noexcept
 
 HRESULT VideoSource::decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
 {
-    const AVFrame* picture = covers(n) ? state_.shown.get() : cache_.find(n);
+    const FramePtr cached = covers(n) ? nullptr : cache_.find(n);  // held: other files' adds may evict it
+    const AVFrame* picture = covers(n) ? state_.shown.get() : cached.get();
     if (picture == nullptr) {
         if (const HRESULT hr = pictureFor(n, playing); hr != S_OK) return hr;
         picture = state_.shown.get();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/test_seams.h"
+
 namespace platform_impl {
 
 std::size_t megabytesFromEnvironment(const char* name, std::size_t defaultMb) noexcept
@@ -65,4 +67,24 @@ void SharedBudget::setLimit(std::size_t limit) noexcept
     limit_ = limit;
 }
 
+SharedBudget& decodeAheadBudget() noexcept
+{
+    static SharedBudget& budget = *new SharedBudget(megabytesFromEnvironment(
+        "HALVORN_DECODE_AHEAD_MB", machineShareMb(kAheadMachineDivisor, kAheadFloorMb, kAheadCeilingMb)));
+    return budget;  // never destroyed: sources may go during the process's exit
+}
+
 }  // namespace platform_impl
+
+namespace platform_test {
+std::size_t decodeAheadBytes() { return platform_impl::decodeAheadBudget().used(); }
+ScopedDecodeAheadBudget::ScopedDecodeAheadBudget(std::size_t bytes)
+    : previous_(static_cast<long long>(platform_impl::decodeAheadBudget().limit()))
+{
+    platform_impl::decodeAheadBudget().setLimit(bytes);
+}
+ScopedDecodeAheadBudget::~ScopedDecodeAheadBudget()
+{
+    platform_impl::decodeAheadBudget().setLimit(static_cast<std::size_t>(previous_));
+}
+}  // namespace platform_test

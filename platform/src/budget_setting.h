@@ -38,4 +38,10 @@ private:
     std::size_t used_ = 0;
 };
 
+// The read-ahead queues' budget for the process (the serial decode-ahead's and the side-by-side
+// workers'), from HALVORN_DECODE_AHEAD_MB (MB, read once per process), by default a sixty-fourth of
+// the machine's memory, at least 64 MB and at most 512 MB.
+constexpr std::size_t kAheadMachineDivisor = 64, kAheadFloorMb = 64, kAheadCeilingMb = 512;
+SharedBudget& decodeAheadBudget() noexcept;
+
 }  // namespace platform_impl

@@ -17,6 +17,7 @@ ScopedFrameCacheBudget::ScopedFrameCacheBudget(std::size_t bytes)
 {
 }
 ScopedFrameCacheBudget::~ScopedFrameCacheBudget() { gBudgetOverride.store(previous_); }
+std::size_t frameCacheBytes() { return platform_impl::FrameCache::processBytes(); }
 }  // namespace platform_test
 
 namespace platform_impl {

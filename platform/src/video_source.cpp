@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "budget_setting.h"
 #include "known_files.h"
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
@@ -43,17 +42,10 @@ bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H
 constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request.
 constexpr std::size_t kAheadDepth = 2;
-// Side-by-side decoding ahead of intra plays: at most this many workers, and by default this many
-// MB in the queue (pictures and their rows), so that a 2160p play still has four decodes under way.
-// A host sets the queue's budget per file with HALVORN_DECODE_AHEAD_MB; one picture is always let in.
+// Side-by-side decoding ahead of intra plays: at most this many workers (within the read-ahead
+// budget, IntraAhead).
 constexpr std::size_t kMaxIntraWorkers = 16;
-constexpr std::size_t kDefaultIntraAheadMb = 160;
 
-std::size_t intraAheadBudget() noexcept
-{
-    static const std::size_t budget = platform_impl::megabytesFromEnvironment("HALVORN_DECODE_AHEAD_MB", kDefaultIntraAheadMb);
-    return budget;
-}
 // Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
 // request path is the slower part) and hold half the pictures and thread contexts of 16.
 constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
@@ -157,10 +149,10 @@ void VideoSource::shapeIntraAhead() noexcept
     const int pictureBytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format.format), width_, height_, 1);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;
     const std::size_t entryBytes = rowBytes + (pictureBytes > 0 ? static_cast<std::size_t>(pictureBytes) : rowBytes);
-    const std::size_t fits = std::max<std::size_t>(intraAheadBudget() / entryBytes, 1);
     const std::size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
-    const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, std::min(kMaxIntraWorkers, fits));
-    intraAhead_.setShape(workers, std::min(workers + 2, fits));
+    const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, kMaxIntraWorkers);
+    // A worker's decoder holds the picture it decodes into.
+    intraAhead_.setShape(workers, entryBytes, entryBytes - rowBytes);
 }
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept

@@ -48,16 +48,14 @@ bool IntraAhead::reserve() noexcept
 {
     SharedBudget& budget = decodeAheadBudget();
     const std::size_t perWorker = entryBytes_ + workerBytes_;
-    const std::size_t wanted =
-        std::min(maxWorkers_ * perWorker + 2 * entryBytes_, std::min(budget.limit(), kIntraFileShareMb << 20));
+    const std::size_t wanted = std::min(maxWorkers_ * perWorker + 2 * entryBytes_, budget.limit() / 2);
     if (budget.left() < wanted) DecodeAhead::relieve(0);  // for the next start: their room comes back soon
     reserved_ = budget.take(wanted, 0);
     if (reserved_ < perWorker || perWorker == 0) {
         budget.give(std::exchange(reserved_, 0));
         return false;
     }
-    const std::size_t room = reserved_ > 2 * entryBytes_ ? reserved_ - 2 * entryBytes_ : 0;
-    workerCount_ = std::clamp<std::size_t>(room / perWorker, 1, maxWorkers_);
+    workerCount_ = std::clamp<std::size_t>(reserved_ / perWorker, 1, maxWorkers_);
     depth_ = std::clamp<std::size_t>((reserved_ - workerCount_ * workerBytes_) / entryBytes_, 1, workerCount_ + 2);
     return true;
 }

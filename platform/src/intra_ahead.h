@@ -16,9 +16,9 @@
 //
 // Bounded: depth entries (read, decoding or decoded, each a picture and its rows), plus the picture
 // on display. The workers and the queue take their room from the process's read-ahead budget
-// (decodeAheadBudget()) when the workers come, at most kIntraFileShareMb for one file, and give it
-// back when they go: as many workers as that room holds with their own pictures and two entries
-// more in the queue than workers. Without room for one worker and its entry, start() answers false
+// (decodeAheadBudget()) when the workers come, at most half of it for one file (so that two files
+// play side by side), and give it back when they go: as many workers as that room holds with an
+// entry each and their decoders, and up to two entries more in the queue. Without room for one worker and its entry, start() answers false
 // (the requests decode for themselves); when the budget has less left than the file's share, files
 // at rest make room for the next start. stop() returns once the workers have finished the pictures they are on (a decode
 // cannot be cut short); the queue is then empty. Between stop() and the next start(), nothing
@@ -44,8 +44,6 @@
 #include "palette.h"
 
 namespace platform_impl {
-
-constexpr std::size_t kIntraFileShareMb = 160;
 
 class IntraAhead {
 public:

@@ -151,8 +151,9 @@ void VideoSource::shapeIntraAhead() noexcept
     const std::size_t entryBytes = rowBytes + (pictureBytes > 0 ? static_cast<std::size_t>(pictureBytes) : rowBytes);
     const std::size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
     const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, kMaxIntraWorkers);
-    // A worker's decoder holds the picture it decodes into.
-    intraAhead_.setShape(workers, entryBytes, entryBytes - rowBytes);
+    // A worker's decoder, besides the picture it gives out: its block buffers and tables, about two
+    // thirds of a picture (16 MJPEG 4:2:2 1080p decoders held 45 MB).
+    intraAhead_.setShape(workers, entryBytes, (entryBytes - rowBytes) * 2 / 3);
 }
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept

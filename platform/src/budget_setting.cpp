@@ -28,11 +28,10 @@ std::size_t machineShareMb(std::size_t divisor, std::size_t floorMb, std::size_t
     return std::clamp(mb, floorMb, std::max(floorMb, ceilingMb));
 }
 
-std::size_t SharedBudget::take(std::size_t wanted, std::size_t least) noexcept
+std::size_t SharedBudget::take(std::size_t wanted) noexcept
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t left = used_ < limit_ ? limit_ - used_ : 0;
-    const std::size_t taken = std::max(std::min(wanted, left), std::min(least, wanted));
+    const std::size_t taken = std::min(wanted, used_ < limit_ ? limit_ - used_ : 0);
     used_ += taken;
     return taken;
 }

@@ -22,11 +22,9 @@ class __attribute__((visibility("default"))) SharedBudget {
 public:
     explicit SharedBudget(std::size_t limit) noexcept : limit_(limit) {}
 
-    // Takes what is left of wanted, and at least least even where that passes the limit (a file
-    // being read is always let one picture in): the bytes taken, to give() back.
-    std::size_t take(std::size_t wanted, std::size_t least) noexcept;
+    // Takes what is left of wanted: the bytes taken, to give() back.
+    std::size_t take(std::size_t wanted) noexcept;
     void give(std::size_t bytes) noexcept;
-    // What take(wanted, 0) would answer now.
     std::size_t left() const noexcept;
     std::size_t used() const noexcept;
     std::size_t limit() const noexcept;

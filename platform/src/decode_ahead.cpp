@@ -97,7 +97,7 @@ bool DecodeAhead::reserve(std::size_t pictureBytes) noexcept
     giveBack();
     SharedBudget& budget = decodeAheadBudget();
     // The queue, and a picture to reuse.
-    const std::size_t taken = budget.take((depth_ + 1) * pictureBytes, 0);
+    const std::size_t taken = budget.take((depth_ + 1) * pictureBytes);
     if (taken < 2 * pictureBytes) {
         budget.give(taken);
         return false;
@@ -159,7 +159,7 @@ bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, 
 void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept
 {
     const std::size_t pictureBytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height) + kConverterSlack;
-    bool short_ = false;
+    bool noRoom = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (active_ && cursor_ == from) return;
@@ -168,12 +168,12 @@ void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitc
         pitch_ = pitch;
         height_ = height;
         // No room in the budget or no thread to be had: every request decodes for itself.
-        short_ = from < end && !reserve(pictureBytes);
-        active_ = from < end && !short_ && startWorker();
+        noRoom = from < end && !reserve(pictureBytes);
+        active_ = from < end && !noRoom && startWorker();
         if (!active_) giveBack();
     }
     wake_.notify_all();
-    if (short_) relieve(0, this);  // the next start finds their room
+    if (noRoom) relieve(0, this);  // the next start finds their room
 }
 
 bool DecodeAhead::startWorker() noexcept

@@ -50,7 +50,7 @@ bool IntraAhead::reserve() noexcept
     const std::size_t perWorker = entryBytes_ + workerBytes_;
     const std::size_t wanted = std::min(maxWorkers_ * perWorker + 2 * entryBytes_, budget.limit() / 2);
     if (budget.left() < wanted) DecodeAhead::relieve(0);  // for the next start: their room comes back soon
-    reserved_ = budget.take(wanted, 0);
+    reserved_ = budget.take(wanted);
     if (reserved_ < perWorker || perWorker == 0) {
         budget.give(std::exchange(reserved_, 0));
         return false;

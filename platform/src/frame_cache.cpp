@@ -91,7 +91,7 @@ void FrameCache::add(std::int64_t index, const AVFrame& picture) noexcept
     if (bytes == 0 || bytes > budget_ || bytes > processBudget || entries_.count(index) != 0) return;
     while (bytes_ + bytes > budget_) evict(entries_.find(uses_.back()));
     while (process.bytes + bytes > processBudget) {
-        const auto& [cache, oldest] = process.uses.back();
+        const auto [cache, oldest] = process.uses.back();  // a copy: evict() erases the node
         cache->evict(cache->entries_.find(oldest));
     }
     FramePtr copy(av_frame_clone(&picture));

@@ -1,13 +1,15 @@
 // Resident memory of a process holding 1, 10 and 50 open files of the 1080p H.264 GOP 25 clip,
-// each of which has delivered a few frames (five in order, then two jumps), for the plug-in (with
-// its frame cache at its default budget, and off) and for FFMS2 with auto threads; and what the
-// process still holds after closing them all.
+// each of which has delivered a few frames (five in order, then two jumps), the files read one
+// after another (round robin), for the plug-in (with its frame cache at its default budget, and
+// off) and for FFMS2 with auto threads; the plug-in's 50 files also read 5 times each in a seeded
+// random order ("halvorn_random"); and what the process still holds after closing them all.
 //
 // Each measure runs in a child process of its own (this program with --child READER COUNT), so
 // that no other benchmark's allocations are counted. By hand, --child READER COUNT READS also reads
 // READS frames of every file in a seeded random order before measuring (the frame cache filling up
 // to its budget: HALVORN_FRAME_CACHE_MB), and READS CLIP reads another clip of
-// bench/support/bench_clips.h. Counters, in MB: "per_file" (right after the last request, minus the
+// bench/support/bench_clips.h. Counters, in MB: "peak" (the process's highest resident set,
+// VmHWM, minus the resident set before the first open), "per_file" (right after the last request, minus the
 // resident set before the first open, divided by the count), "per_file_at_rest" (the same once the
 // files have been left alone for kRest, longer than a video source waits before it frees its
 // decoders), "after_close" (left over kRest after closing, against the same start) and
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -35,6 +38,19 @@ constexpr const char* kClip = "h264_gop25";
 constexpr int kFramesTouched[] = {0, 1, 2, 3, 4, 150, 77};
 constexpr double kMb = 1024.0 * 1024.0;
 constexpr auto kRest = std::chrono::milliseconds(2500);
+
+// The highest resident set of this process so far (VmHWM), in bytes; -1 when unknown.
+std::int64_t peakResidentBytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long long kb = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atoll(line + 6);
+    std::fclose(status);
+    return kb < 0 ? -1 : kb * 1024;
+}
 
 template <typename Reader>
 int holdFiles(const std::string& key, int count, int randomReads, Reader make)
@@ -54,6 +70,7 @@ int holdFiles(const std::string& key, int count, int randomReads, Reader make)
     for (int k = 0; k < randomReads * count; ++k)
         if (!readers[static_cast<std::size_t>(k % count)]->frame(static_cast<int>(random() % clip.frames))) return 1;
     const std::int64_t open = bench::residentBytes();
+    const std::int64_t peak = peakResidentBytes();
     std::this_thread::sleep_for(kRest);
     const std::int64_t rested = bench::residentBytes();
     readers.clear();
@@ -61,8 +78,9 @@ int holdFiles(const std::string& key, int count, int randomReads, Reader make)
     const std::int64_t closed = bench::residentBytes();
     malloc_trim(0);
     const std::int64_t trimmed = bench::residentBytes();
-    std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
-                static_cast<long long>(rested), static_cast<long long>(closed), static_cast<long long>(trimmed));
+    std::printf("%lld %lld %lld %lld %lld %lld\n", static_cast<long long>(before), static_cast<long long>(open),
+                static_cast<long long>(rested), static_cast<long long>(closed), static_cast<long long>(trimmed),
+                static_cast<long long>(peak));
     return 0;
 }
 
@@ -83,18 +101,21 @@ void residentMemory(benchmark::State& state, const std::string& self, const char
     bench::benchClipPath(bench::benchClip(kClip));  // made before the measure
     for (auto _ : state) {
         // halvorn_no_cache: the plug-in with its frame cache off, which shows what a file holds
-        // outside the cache's budget.
+        // outside the cache's budget; halvorn_random: 5 more reads of every file, in random order.
         const bool noCache = std::string(reader) == "halvorn_no_cache";
+        const bool random = std::string(reader) == "halvorn_random";
         const std::string command = std::string(noCache ? "HALVORN_FRAME_CACHE_MB=0 " : "") + "'" + self +
-                                    "' --child " + (noCache ? "halvorn" : reader) + " " + std::to_string(count);
+                                    "' --child " + (noCache || random ? "halvorn" : reader) + " " +
+                                    std::to_string(count) + (random ? " 5" : "");
         FILE* pipe = popen(command.c_str(), "r");
-        long long before = 0, open = 0, rested = 0, closed = 0, trimmed = 0;
-        const bool read = pipe != nullptr &&
-                          std::fscanf(pipe, "%lld %lld %lld %lld %lld", &before, &open, &rested, &closed, &trimmed) == 5;
+        long long before = 0, open = 0, rested = 0, closed = 0, trimmed = 0, peak = 0;
+        const bool read = pipe != nullptr && std::fscanf(pipe, "%lld %lld %lld %lld %lld %lld", &before, &open, &rested,
+                                                         &closed, &trimmed, &peak) == 6;
         if (pipe == nullptr || pclose(pipe) != 0 || !read) {
             state.SkipWithError("child failed");
             return;
         }
+        state.counters["peak"] = double(peak - before) / kMb;
         state.counters["per_file"] = double(open - before) / count / kMb;
         state.counters["per_file_at_rest"] = double(rested - before) / count / kMb;
         state.counters["after_close"] = double(closed - before) / kMb;
@@ -117,6 +138,11 @@ int main(int argc, char** argv)
             ->Arg(50)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("resident/halvorn_random",
+                                 [self](benchmark::State& s) { residentMemory(s, self, "halvorn_random"); })
+        ->Arg(50)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

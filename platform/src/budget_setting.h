@@ -1,7 +1,9 @@
-// A memory budget per open file that a host sets through the environment, in whole megabytes.
+// The process's memory budgets (the frame cache's, the read-ahead queues'), which a host sets
+// through the environment in whole megabytes, and the account every open file draws from.
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 
 namespace platform_impl {
 
@@ -9,5 +11,35 @@ namespace platform_impl {
 // unset, empty, not a plain decimal number, or 2^20 MB or more. Callers read it once per process.
 // Visible to the tests, which link this library; not part of its public interface.
 __attribute__((visibility("default"))) std::size_t megabytesFromEnvironment(const char* name, std::size_t defaultMb) noexcept;
+
+// A default sized to the machine: physical memory / divisor, in MB, within [floorMb, ceilingMb]
+// (floorMb when the size cannot be had).
+__attribute__((visibility("default"))) std::size_t machineShareMb(std::size_t divisor, std::size_t floorMb,
+                                                                  std::size_t ceilingMb) noexcept;
+
+// Bytes the open files hold against one limit. Thread-safe.
+class __attribute__((visibility("default"))) SharedBudget {
+public:
+    explicit SharedBudget(std::size_t limit) noexcept : limit_(limit) {}
+
+    // Takes what is left of wanted: the bytes taken, to give() back.
+    std::size_t take(std::size_t wanted) noexcept;
+    void give(std::size_t bytes) noexcept;
+    std::size_t left() const noexcept;
+    std::size_t used() const noexcept;
+    std::size_t limit() const noexcept;
+    void setLimit(std::size_t limit) noexcept;
+
+private:
+    mutable std::mutex mutex_;
+    std::size_t limit_;
+    std::size_t used_ = 0;
+};
+
+// The read-ahead queues' budget for the process (the serial decode-ahead's and the side-by-side
+// workers'), from HALVORN_DECODE_AHEAD_MB (MB, read once per process), by default a sixty-fourth of
+// the machine's memory, at least 64 MB and at most 512 MB.
+constexpr std::size_t kAheadMachineDivisor = 64, kAheadFloorMb = 64, kAheadCeilingMb = 512;
+SharedBudget& decodeAheadBudget() noexcept;
 
 }  // namespace platform_impl

@@ -13,7 +13,16 @@
 //
 // Resting: rest() marks the end of a request. When restAfter passes without another take(), the
 // worker ends the run, frees the queue and calls release() (to free what the decoding holds), with
-// the same exclusion as produce: a take() that comes meanwhile waits for it.
+// the same exclusion as produce: a take() that comes meanwhile waits for it. Sooner when others
+// need the room: when a file that holds nothing begins to be read, every file at rest for
+// kPressureGrace but the kHeldAtRest that rested last releases at once (so that an editor going
+// back and forth between two files keeps both warm); when the read-ahead budget runs short, every
+// file at rest for kPressureGrace does.
+//
+// Budget: a run's queue takes its pictures from the process's read-ahead budget (SharedBudget,
+// decodeAheadBudget()) when it starts, and gives them back when it stops; a run that cannot have
+// two pictures (one queued, one to reuse) does not start, and the requests decode for themselves
+// until one can.
 //
 // Threading: take, start, rest and stop are called by one thread at a time (the source's owner);
 // the worker thread starts with the first start() or rest() and ends in the destructor. Its
@@ -35,16 +44,20 @@
 
 namespace platform_impl {
 
+class SharedBudget;
+
+// Files at rest that keep their decoders when another begins to be read, and how long a file must
+// have been left alone to count as at rest then.
+constexpr std::size_t kHeldAtRest = 2;
+constexpr std::chrono::milliseconds kPressureGrace{250};
+
 class DecodeAhead {
 public:
     using Produce = std::function<HRESULT(std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch)>;
     using Release = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
-    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter) noexcept
-        : produce_(std::move(produce)), release_(std::move(release)), depth_(depth), restAfter_(restAfter)
-    {
-    }
+    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter) noexcept;
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -61,6 +74,11 @@ public:
     // A request has been answered: release() follows when no take() comes for restAfter.
     void rest() noexcept;
 
+    // Has every source at rest for kPressureGrace release now, but the keep that rested last.
+    static void relieve(std::size_t keep, const DecodeAhead* asking = nullptr) noexcept;
+    // Sources that hold their decoders: read since they last released.
+    static long holdingCount() noexcept;
+
 private:
     struct Picture {
         std::int64_t index;
@@ -69,8 +87,11 @@ private:
     };
     void run() noexcept;
     bool produceOne(std::unique_lock<std::mutex>& lock) noexcept;
-    bool canProduce() const noexcept { return active_ && queue_.size() < depth_ && cursor_ < end_; }
-    bool restDue() const noexcept { return resting_ && Clock::now() >= restSince_ + restAfter_; }
+    bool canProduce() const noexcept { return active_ && queue_.size() < runDepth_ && cursor_ < end_; }
+    bool restDue() const noexcept { return resting_ && (releaseNow_ || Clock::now() >= restSince_ + restAfter_); }
+    // Takes the run's pictures from the budget: false when it cannot have two.
+    bool reserve(std::size_t pictureBytes) noexcept;
+    void giveBack() noexcept;
     void releaseOnce(std::unique_lock<std::mutex>& lock) noexcept;
     bool startWorker() noexcept;
     bool coming(std::int64_t n) const noexcept;
@@ -82,6 +103,12 @@ private:
     Clock::duration restAfter_;
     Clock::time_point restSince_{};
     bool resting_ = false;  // no take() since the last rest(), and not yet released
+    bool releaseNow_ = false;  // others need the room: release without waiting for restAfter
+    bool holding_ = false;  // read since the last release
+    std::size_t runDepth_ = 0;  // what the run's share of the budget lets it queue
+    std::size_t reserved_ = 0, reservedPicture_ = 0;  // taken from the budget, for pictures of
+    DecodeAhead* prev_ = nullptr;  // the process's sources, for relieve() (its mutex)
+    DecodeAhead* next_ = nullptr;
     bool waitingForWork_ = false;  // the worker sleeps without a deadline
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "budget_setting.h"
+#include "decode_ahead.h"
 
 namespace platform_impl {
 
-IntraAhead::~IntraAhead() { endWorkers(); }
+IntraAhead::~IntraAhead()
+{
+    endWorkers();
+    decodeAheadBudget().give(reserved_);
+}
 
 void IntraAhead::endWorkers() noexcept
 {
@@ -24,19 +32,38 @@ void IntraAhead::release() noexcept
     stop();
     endWorkers();
     workers_.clear();
+    decodeAheadBudget().give(std::exchange(reserved_, 0));
     const std::lock_guard<std::mutex> lock(mutex_);
     quit_ = false;
 }
 
-void IntraAhead::setShape(std::size_t workers, std::size_t depth) noexcept
+void IntraAhead::setShape(std::size_t maxWorkers, std::size_t entryBytes, std::size_t workerBytes) noexcept
 {
-    workerCount_ = std::max<std::size_t>(workers, 1);
-    depth_ = std::max<std::size_t>(depth, 1);
+    maxWorkers_ = std::max<std::size_t>(maxWorkers, 1);
+    entryBytes_ = entryBytes;
+    workerBytes_ = workerBytes;
+}
+
+bool IntraAhead::reserve() noexcept
+{
+    SharedBudget& budget = decodeAheadBudget();
+    const std::size_t perWorker = entryBytes_ + workerBytes_;
+    const std::size_t wanted = std::min(maxWorkers_ * perWorker + 2 * entryBytes_, budget.limit() / 2);
+    if (budget.left() < wanted) DecodeAhead::relieve(0);  // for the next start: their room comes back soon
+    reserved_ = budget.take(wanted);
+    if (reserved_ < perWorker || perWorker == 0) {
+        budget.give(std::exchange(reserved_, 0));
+        return false;
+    }
+    workerCount_ = std::clamp<std::size_t>(reserved_ / perWorker, 1, maxWorkers_);
+    depth_ = std::clamp<std::size_t>((reserved_ - workerCount_ * workerBytes_) / entryBytes_, 1, workerCount_ + 2);
+    return true;
 }
 
 bool IntraAhead::launch() noexcept
 {
     if (!workers_.empty()) return true;
+    if (reserved_ == 0 && !reserve()) return false;  // no room: every request decodes for itself
     try {
         std::vector<std::unique_ptr<Worker>> workers;
         for (std::size_t i = 0; i < workerCount_; ++i) {
@@ -54,6 +81,7 @@ bool IntraAhead::launch() noexcept
         }
     } catch (...) {  // fewer workers, or none: then every request decodes for itself
     }
+    if (workers_.empty()) decodeAheadBudget().give(std::exchange(reserved_, 0));
     return !workers_.empty();
 }
 

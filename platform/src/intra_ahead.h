@@ -16,8 +16,14 @@
 // them out of order, and a table the demuxer hands over only one of them would otherwise see.
 //
 // Bounded: depth entries (read, decoding or decoded, each a picture and its rows), plus the picture
-// on display. stop() returns once the workers have finished the pictures they are on (a decode
-// cannot be cut short); the queue is then empty. Between stop() and the next start(), nothing
+// on display. The workers and the queue take their room from the process's read-ahead budget
+// (decodeAheadBudget()) when the workers come, at most half of it for one file (so that two files
+// play side by side), and give it back when they go: as many workers as that room holds with an
+// entry each and their decoders, and up to two entries more in the queue. Without room for one
+// worker and its entry, start() answers false (the requests decode for themselves); when the
+// budget has less left than the file's share, files at rest make room for the next start. stop()
+// returns once the workers have finished the pictures they are on (a decode cannot be cut short);
+// the queue is then empty. Between stop() and the next start(), nothing
 // reads the demuxer: read's state belongs to the caller again. A false take() stops nothing.
 //
 // Threading: start, take and stop are called by one thread at a time (the source's owner), which
@@ -64,8 +70,9 @@ public:
     IntraAhead(const IntraAhead&) = delete;
     IntraAhead& operator=(const IntraAhead&) = delete;
 
-    // The number of workers and the entries the queue holds; before the first start().
-    void setShape(std::size_t workers, std::size_t depth) noexcept;
+    // At most maxWorkers workers, each holding a picture of workerBytes in its decoder, and entries
+    // of entryBytes (a picture and its rows); before the first start().
+    void setShape(std::size_t maxWorkers, std::size_t entryBytes, std::size_t workerBytes) noexcept;
     // The stream's colour tables, kept by the caller while this object lives.
     void setPalettes(const PaletteTimeline* palettes) noexcept { palettes_ = palettes; }
 
@@ -117,12 +124,17 @@ private:
     Rows spareRows() noexcept;
     void recycle(Rows&& rows) noexcept;
     bool launch() noexcept;
+    // Takes the room for the workers and the queue from the budget, and sets their number; false
+    // when there is not room for one worker and its entry.
+    bool reserve() noexcept;
     void endWorkers() noexcept;
 
     ReadPacket read_;
     OpenDecoder open_;
     Passed passed_;
-    std::size_t workerCount_ = 1, depth_ = 2;
+    std::size_t maxWorkers_ = 1, entryBytes_ = 0, workerBytes_ = 0;
+    std::size_t workerCount_ = 1, depth_ = 1;
+    std::size_t reserved_ = 0;  // taken from the budget while the workers are there
     std::vector<std::unique_ptr<Worker>> workers_;
 
     std::mutex mutex_;

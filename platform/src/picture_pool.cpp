@@ -3,8 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+#include "platform/test_seams.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -17,67 +21,116 @@ namespace {
 // What libavcodec adds to a plane's size (16 and its stride alignment, at most 64).
 constexpr std::size_t kPlanePadding = 16 + 64 - 1;
 
-void unmap(void* opaque, std::uint8_t* data) noexcept { munmap(data, reinterpret_cast<std::size_t>(opaque)); }
+std::atomic<std::size_t> gMappedBytes{0};
 
-AVBufferRef* mapZeroed(std::size_t size) noexcept
+std::size_t pageSize() noexcept
 {
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    // Out of mappings (vm.max_map_count) or address space: libavcodec's own way, zero-filled.
-    if (data == MAP_FAILED) return av_buffer_allocz(size);
-    AVBufferRef* buffer =
-        av_buffer_create(static_cast<std::uint8_t*>(data), size, unmap, reinterpret_cast<void*>(size), 0);
-    if (buffer == nullptr) munmap(data, size);
-    return buffer;
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
 }
 
-// The whole pages inside [data, data + size): a buffer libavcodec allocated (no mapping to be had)
-// shares its first and last page with others.
-void discardPages(std::uint8_t* data, std::size_t size) noexcept
+// A block is a mapping whose first page holds its length; its data starts at the second page.
+std::uint8_t* mapBlock(std::size_t size) noexcept
 {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    const std::size_t length = size + pageSize();
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    *static_cast<std::size_t*>(base) = length;
+    gMappedBytes.fetch_add(length, std::memory_order_relaxed);
+    return static_cast<std::uint8_t*>(base) + pageSize();
+}
+
+std::size_t blockSize(const std::uint8_t* data) noexcept
+{
+    return *reinterpret_cast<const std::size_t*>(data - pageSize()) - pageSize();
+}
+
+void unmapBlock(std::uint8_t* data) noexcept
+{
+    std::uint8_t* base = data - pageSize();
+    const std::size_t length = *reinterpret_cast<std::size_t*>(base);
+    munmap(base, length);
+    gMappedBytes.fetch_sub(length, std::memory_order_relaxed);
 }
 
 }  // namespace
 
-PicturePool::~PicturePool() { release(); }
+struct PicturePool::Kept {
+    std::mutex mutex;
+    std::vector<std::uint8_t*> blocks;  // of the sizes in sizes
+    std::array<std::size_t, 4> sizes{};
+    bool keeping = true;
+    std::atomic<long> refs{1};  // the pool's and every buffer's out
 
-AVBufferRef* PicturePool::allocate(void* opaque, std::size_t size) noexcept
+    void drop() noexcept
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        for (std::uint8_t* block : blocks) unmapBlock(block);
+        delete this;
+    }
+    void unmapAll() noexcept
+    {
+        for (std::uint8_t* block : blocks) unmapBlock(block);
+        blocks.clear();
+    }
+    std::uint8_t* take(std::size_t size) noexcept
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            keeping = true;
+            for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+                if (blockSize(*it) != size) continue;
+                std::uint8_t* block = *it;
+                blocks.erase(it);
+                return block;
+            }
+        }
+        return mapBlock(size);
+    }
+    static void comeBack(void* opaque, std::uint8_t* data) noexcept
+    {
+        auto* kept = static_cast<Kept*>(opaque);
+        {
+            const std::lock_guard<std::mutex> lock(kept->mutex);
+            bool wanted = kept->keeping;
+            if (wanted) {
+                wanted = false;
+                for (const std::size_t size : kept->sizes) wanted |= size != 0 && size == blockSize(data);
+            }
+            try {
+                if (wanted) kept->blocks.push_back(data);
+            } catch (...) {
+                wanted = false;
+            }
+            if (!wanted) unmapBlock(data);
+        }
+        kept->drop();
+    }
+};
+
+PicturePool::PicturePool() : kept_(new (std::nothrow) Kept) {}
+
+PicturePool::~PicturePool()
 {
-    return static_cast<PicturePool*>(opaque)->draining_ ? nullptr : mapZeroed(size);
+    if (kept_ == nullptr) return;
+    trim();
+    kept_->drop();
 }
+
+std::size_t PicturePool::processBytes() noexcept { return gMappedBytes.load(std::memory_order_relaxed); }
 
 void PicturePool::trim() noexcept
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    draining_ = true;  // av_buffer_pool_get answers null once the free list is empty
-    for (int i = 0; i < 4; ++i) {
-        if (pools_[i] == nullptr) continue;
-        std::vector<AVBufferRef*> unused;  // held until the free list is empty, then given back
-        while (AVBufferRef* buffer = av_buffer_pool_get(pools_[i])) {
-            discardPages(buffer->data, buffer->size);
-            try {
-                unused.push_back(buffer);
-            } catch (...) {
-                av_buffer_unref(&buffer);
-                break;
-            }
-        }
-        for (AVBufferRef*& buffer : unused) av_buffer_unref(&buffer);
-    }
-    draining_ = false;
-}
-
-void PicturePool::release() noexcept
-{
-    for (AVBufferPool*& pool : pools_) av_buffer_pool_uninit(&pool);  // freed with their last buffer
+    if (kept_ == nullptr) return;
+    const std::lock_guard<std::mutex> lock(kept_->mutex);
+    kept_->keeping = false;
+    kept_->unmapAll();
 }
 
 void PicturePool::attach(AVCodecContext* decoder) noexcept
 {
-    if ((decoder->codec->capabilities & AV_CODEC_CAP_DR1) == 0) return;
+    // Without room for its account (out of memory), libavcodec's own buffers.
+    if (kept_ == nullptr || (decoder->codec->capabilities & AV_CODEC_CAP_DR1) == 0) return;
     decoder->opaque = this;
     decoder->get_buffer2 = getBuffer;
 #if LIBAVCODEC_VERSION_MAJOR < 60
@@ -93,7 +146,9 @@ int PicturePool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) n
     if (decoder->codec_type != AVMEDIA_TYPE_VIDEO || desc == nullptr ||
         (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) != 0 || decoder->hw_frames_ctx != nullptr)
         return avcodec_default_get_buffer2(decoder, frame, flags);
-    return static_cast<PicturePool*>(decoder->opaque)->fill(decoder, frame);
+    const int ret = static_cast<PicturePool*>(decoder->opaque)->fill(decoder, frame);
+    // Out of mappings (vm.max_map_count) or address space: libavcodec's own way.
+    return ret == AVERROR(ENOMEM) ? avcodec_default_get_buffer2(decoder, frame, flags) : ret;
 }
 
 int PicturePool::fill(AVCodecContext* decoder, AVFrame* frame) noexcept
@@ -120,22 +175,20 @@ int PicturePool::fill(AVCodecContext* decoder, AVFrame* frame) noexcept
         for (int i = 0; i < 4; ++i) linesizes[i] = layout.linesize[i];
         std::size_t sizes[4] = {};
         if (const int ret = av_image_fill_plane_sizes(sizes, format, h, linesizes); ret < 0) return ret;
-        release();
-        for (int i = 0; i < 4; ++i) {
-            if (sizes[i] == 0) continue;
-            layout.size[i] = sizes[i] + kPlanePadding;
-            pools_[i] = av_buffer_pool_init2(layout.size[i], this, allocate, nullptr);
-            if (pools_[i] == nullptr) {
-                release();
-                layout_ = Layout{};
-                return AVERROR(ENOMEM);
-            }
-        }
+        for (int i = 0; i < 4; ++i) layout.size[i] = sizes[i] == 0 ? 0 : sizes[i] + kPlanePadding;
+        const std::lock_guard<std::mutex> keptLock(kept_->mutex);
+        kept_->unmapAll();  // of the layout before
+        kept_->sizes = layout.size;
         layout_ = layout;
     }
-    for (int i = 0; i < 4 && pools_[i] != nullptr; ++i) {
-        frame->buf[i] = av_buffer_pool_get(pools_[i]);
+    for (int i = 0; i < 4 && layout_.size[i] != 0; ++i) {
+        std::uint8_t* block = kept_->take(layout_.size[i]);
+        kept_->refs.fetch_add(1, std::memory_order_relaxed);
+        frame->buf[i] = block == nullptr ? nullptr
+                                         : av_buffer_create(block, layout_.size[i], Kept::comeBack, kept_, 0);
         if (frame->buf[i] == nullptr) {
+            if (block != nullptr) Kept::comeBack(kept_, block);
+            else kept_->drop();
             for (int j = 0; j < i; ++j) av_buffer_unref(&frame->buf[j]);
             return AVERROR(ENOMEM);
         }
@@ -147,3 +200,7 @@ int PicturePool::fill(AVCodecContext* decoder, AVFrame* frame) noexcept
 }
 
 }  // namespace platform_impl
+
+namespace platform_test {
+std::size_t pictureBufferBytes() { return platform_impl::PicturePool::processBytes(); }
+}  // namespace platform_test

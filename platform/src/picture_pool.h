@@ -1,6 +1,6 @@
-// Picture buffers for the video decoders of one source, laid out as libavcodec's own, from pools
-// whose fresh buffers are fresh anonymous mappings (zero pages the decoder's first write faults in)
-// instead of libavcodec's zero-filled allocations.
+// Picture buffers for the video decoders of one source, laid out as libavcodec's own, each a fresh
+// anonymous mapping (zero pages the decoder's first write faults in) instead of libavcodec's
+// zero-filled allocations, and reused while the source decodes.
 //
 // libavcodec fills every fresh picture buffer with zeros in get_buffer, which frame threads run in
 // the part of a frame's decoding that goes one frame at a time. Buffers the frame cache holds are
@@ -9,28 +9,27 @@
 // every later frame waits for. The mapping is just as zero, and the decoding threads fault its
 // pages in side by side.
 //
-// attach() makes a decoder take its buffers here (before avcodec_open2); the pool must outlive
-// every decoder attached to it (the buffers themselves live on with their last reference).
-// trim() gives the pages of the buffers no picture uses back to the system (they stay mapped and
-// are faulted in again, zero, when used); for a source at rest, whose decoders are gone.
-// Formats libavcodec treats specially (palettes, hardware frames) and codecs without direct
-// rendering keep libavcodec's default. Thread-safe: frame threads ask from their own threads.
+// attach() makes a decoder take its buffers here (before avcodec_open2); the buffers live on with
+// their last reference, the pool or not. A buffer that comes back while the pool keeps buffers is
+// kept for the next picture; trim() gives every kept buffer back to the system and has the ones
+// still out (the frame cache's) unmapped as they come back, until a decoder asks again: for a
+// source at rest, whose decoders are gone. Formats libavcodec treats specially (palettes, hardware
+// frames), codecs without direct rendering, and pictures no mapping can be had for keep
+// libavcodec's default. Thread-safe: frame threads ask from their own threads, and a buffer comes
+// back on whichever thread lets its last reference go.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <mutex>
 
 #include "ffmpeg_util.h"
-
-extern "C" {
-#include <libavutil/buffer.h>
-}
 
 namespace platform_impl {
 
 class PicturePool {
 public:
-    PicturePool() = default;
+    PicturePool();
     ~PicturePool();
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
@@ -38,11 +37,13 @@ public:
     void attach(AVCodecContext* decoder) noexcept;
     void trim() noexcept;
 
+    // Bytes of picture buffers mapped by every pool of the process: out with a picture or kept.
+    static std::size_t processBytes() noexcept;
+
 private:
+    struct Kept;  // the kept buffers, shared with the buffers out
     static int getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) noexcept;
-    static AVBufferRef* allocate(void* opaque, std::size_t size) noexcept;
     int fill(AVCodecContext* decoder, AVFrame* frame) noexcept;
-    void release() noexcept;
 
     struct Layout {
         int format = -1, width = 0, height = 0;
@@ -51,8 +52,7 @@ private:
     };
     std::mutex mutex_;
     Layout layout_;
-    std::array<AVBufferPool*, 4> pools_{};
-    bool draining_ = false;  // trim() takes the free buffers out: allocate() makes none
+    Kept* kept_;  // null: out of memory, the decoders keep libavcodec's buffers
 };
 
 }  // namespace platform_impl

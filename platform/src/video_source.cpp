@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "budget_setting.h"
 #include "known_files.h"
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
@@ -43,17 +42,10 @@ bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H
 constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request.
 constexpr std::size_t kAheadDepth = 2;
-// Side-by-side decoding ahead of intra plays: at most this many workers, and by default this many
-// MB in the queue (pictures and their rows), so that a 2160p play still has four decodes under way.
-// A host sets the queue's budget per file with HALVORN_DECODE_AHEAD_MB; one picture is always let in.
+// Side-by-side decoding ahead of intra plays: at most this many workers (within the read-ahead
+// budget, IntraAhead).
 constexpr std::size_t kMaxIntraWorkers = 16;
-constexpr std::size_t kDefaultIntraAheadMb = 160;
 
-std::size_t intraAheadBudget() noexcept
-{
-    static const std::size_t budget = platform_impl::megabytesFromEnvironment("HALVORN_DECODE_AHEAD_MB", kDefaultIntraAheadMb);
-    return budget;
-}
 // Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
 // request path is the slower part) and hold half the pictures and thread contexts of 16.
 constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
@@ -77,7 +69,7 @@ ScopedVideoRestDelay::~ScopedVideoRestDelay() { gRestAfterMs.store(previous_); }
 namespace platform_impl {
 
 VideoSource::VideoSource()
-    : cache_(frameCacheBudget()),
+    : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
@@ -157,10 +149,11 @@ void VideoSource::shapeIntraAhead() noexcept
     const int pictureBytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format.format), width_, height_, 1);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;
     const std::size_t entryBytes = rowBytes + (pictureBytes > 0 ? static_cast<std::size_t>(pictureBytes) : rowBytes);
-    const std::size_t fits = std::max<std::size_t>(intraAheadBudget() / entryBytes, 1);
     const std::size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
-    const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, std::min(kMaxIntraWorkers, fits));
-    intraAhead_.setShape(workers, std::min(workers + 2, fits));
+    const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, kMaxIntraWorkers);
+    // A worker's decoder, besides the picture it gives out: its block buffers and tables, about two
+    // thirds of a picture (16 MJPEG 4:2:2 1080p decoders held 45 MB).
+    intraAhead_.setShape(workers, entryBytes, (entryBytes - rowBytes) * 2 / 3);
 }
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept
@@ -304,7 +297,8 @@ void VideoSource::noteRequest(std::int64_t n) noexcept
 
 HRESULT VideoSource::decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept
 {
-    const AVFrame* picture = covers(n) ? state_.shown.get() : cache_.find(n);
+    const FramePtr cached = covers(n) ? nullptr : cache_.find(n);  // held: other files' adds may evict it
+    const AVFrame* picture = covers(n) ? state_.shown.get() : cached.get();
     if (picture == nullptr) {
         if (const HRESULT hr = pictureFor(n, playing); hr != S_OK) return hr;
         picture = state_.shown.get();

@@ -43,7 +43,7 @@
 // such a run the next frame not covered seeks.
 // A source asked for nothing for kRestAfterMs frees its decoders and its side-by-side workers on
 // the decode-ahead worker (the next request seeks), so that files open but unused hold little more
-// than their surfaces.
+// than their surfaces; sooner when other files need the room (DecodeAhead).
 // MPEG-4 video always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table in force at a packet (the format block's,
 // or a later change's) goes to the decoder after every seek and decoder change, and wherever it

@@ -32,4 +32,31 @@ TEST(BudgetSetting, TakesWholeMegabytesAndKeepsTheDefaultForAnythingElse)
     unsetenv(kName);
 }
 
+// A default sized to the machine stays within its floor and ceiling; a shared budget gives out no
+// more than is left, and takes back what is given.
+TEST(BudgetSetting, MachineSharesAreBoundedAndASharedBudgetNeverGivesOutMoreThanItHas)
+{
+    const struct {
+        std::size_t divisor, floorMb, ceilingMb, atLeast, atMost;
+    } shares[] = {{std::size_t{1} << 40, 64, 512, 64, 64}, {1, 1, 2, 2, 2}, {64, 8, 1 << 19, 8, 1 << 19}};
+    for (const auto& c : shares) {
+        const std::size_t mb = platform_impl::machineShareMb(c.divisor, c.floorMb, c.ceilingMb);
+        EXPECT_GE(mb, c.atLeast) << "divisor " << c.divisor;
+        EXPECT_LE(mb, c.atMost) << "divisor " << c.divisor;
+    }
+    platform_impl::SharedBudget budget(10);
+    const struct {
+        long change;  // > 0: take that much; < 0: give that much back
+        std::size_t answer, used;
+    } steps[] = {{4, 4, 4}, {8, 6, 10}, {1, 0, 10}, {-3, 0, 7}, {5, 3, 10}, {-20, 0, 0}};
+    for (const auto& step : steps) {
+        if (step.change > 0) {
+            EXPECT_EQ(budget.take(static_cast<std::size_t>(step.change)), step.answer) << "take " << step.change;
+        } else {
+            budget.give(static_cast<std::size_t>(-step.change));
+        }
+        EXPECT_EQ(budget.used(), step.used) << "after " << step.change;
+    }
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // FrameCache: which picture covers which frame, least recently used first out, and the budget.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/src/frame_cache.h"
+#include "platform/test_seams.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ std::size_t pictureBytes() { return static_cast<std::size_t>(picture(0)->buf[0]-
 
 int tagAt(FrameCache& cache, std::int64_t n)
 {
-    const AVFrame* found = cache.find(n);
-    return found == nullptr ? -1 : found->data[0][0];
+    const FramePtr found = cache.find(n);
+    return found ? found->data[0][0] : -1;
 }
 
 TEST(FrameCache, APictureCoversItselfUntilItsSuccessorIsKnown)
@@ -78,6 +80,39 @@ TEST(FrameCache, AKeptPictureOutlivesTheDecodersReference)
     cache.clear();
     EXPECT_EQ(cache.bytes(), 0u);
     EXPECT_EQ(cache.find(0), nullptr);
+}
+
+// Files share the process's budget: a picture that does not fit pushes out the least recently
+// used picture of any file, and a file that goes gives its share back.
+TEST(FrameCache, FilesShareTheProcessBudgetLeastRecentlyUsedFirst)
+{
+    const platform_test::ScopedFrameCacheBudget process(4 * pictureBytes());
+    auto a = std::make_unique<FrameCache>(10 * pictureBytes());
+    auto b = std::make_unique<FrameCache>(10 * pictureBytes());
+    FrameCache c(10 * pictureBytes());
+    a->add(0, *picture(10));
+    a->add(1, *picture(11));
+    b->add(0, *picture(20));
+    b->add(1, *picture(21));
+    EXPECT_EQ(tagAt(*a, 0), 10);  // a's 0 used again: a's 1 is the process's oldest now
+    c.add(0, *picture(30));
+    c.add(1, *picture(31));
+    const struct {
+        FrameCache* cache;
+        std::int64_t n;
+        int tag;
+    } kept[] = {{a.get(), 0, 10}, {a.get(), 1, -1}, {b.get(), 0, -1}, {b.get(), 1, 21}, {&c, 0, 30}, {&c, 1, 31}};
+    for (const auto& row : kept) EXPECT_EQ(tagAt(*row.cache, row.n), row.tag) << "picture " << row.tag;
+    EXPECT_EQ(FrameCache::processBytes(), 4 * pictureBytes());
+    b.reset();
+    a->clear();
+    EXPECT_EQ(FrameCache::processBytes(), 2 * pictureBytes());
+    a->add(5, *picture(15));
+    a->add(6, *picture(16));
+    EXPECT_EQ(tagAt(c, 0), 30);  // room was left: nothing of c's went
+    a.reset();
+    c.clear();
+    EXPECT_EQ(FrameCache::processBytes(), 0u);
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ private:
 // COM objects created by the stand-in and not yet destroyed.
 PLATFORM_TEST_API long liveObjectCount();
 
-// The frame cache budget, in bytes a file, for video sources opened while it lives, in place of
-// HALVORN_FRAME_CACHE_MB; 0 turns the cache off. Overrides nest; the newest wins.
+// The frame cache's budget for the process, in bytes, while it lives, in place of
+// HALVORN_FRAME_CACHE_MB (a file's share of it is fixed when it opens); 0 turns the cache off.
+// Overrides nest; the newest wins.
 class [[nodiscard]] PLATFORM_TEST_API ScopedFrameCacheBudget {
 public:
     explicit ScopedFrameCacheBudget(std::size_t bytes);
@@ -75,6 +76,27 @@ public:
 private:
     long long previous_;
 };
+
+// The read-ahead queues' budget for the process, in bytes, while it lives, in place of
+// HALVORN_DECODE_AHEAD_MB. Overrides nest; the newest wins.
+class [[nodiscard]] PLATFORM_TEST_API ScopedDecodeAheadBudget {
+public:
+    explicit ScopedDecodeAheadBudget(std::size_t bytes);
+    ~ScopedDecodeAheadBudget();
+    ScopedDecodeAheadBudget(const ScopedDecodeAheadBudget&) = delete;
+    ScopedDecodeAheadBudget& operator=(const ScopedDecodeAheadBudget&) = delete;
+
+private:
+    long long previous_;
+};
+
+// What the process's video sources hold now: the bytes of the read-ahead budget taken, of the
+// pictures in the frame cache, and of the picture buffers mapped (out with a picture or kept);
+// and the sources holding their decoders (read since they last released them at rest).
+PLATFORM_TEST_API std::size_t decodeAheadBytes();
+PLATFORM_TEST_API std::size_t frameCacheBytes();
+PLATFORM_TEST_API std::size_t pictureBufferBytes();
+PLATFORM_TEST_API long videoSourcesHoldingDecoders();
 
 // Pictures the video sources' decoders have given out in this process.
 PLATFORM_TEST_API long decodedPictureCount();

@@ -109,7 +109,7 @@ TEST_F(CheckTest, CommandPrintsAVerdictPerCheckAndFailsWhenAnyFails)
     const auto mixed = runHost("check '" + clips_->clip + "' '" + notAvi_ + "'");
     EXPECT_EQ(mixed.status, 1) << mixed.output;
     EXPECT_THAT(mixed.output, HasSubstr("PASS frames in any order"));
-    EXPECT_THAT(mixed.output, HasSubstr(notAvi_ + ":\n  FAIL open: selOpenFile refused: resBadFile (2)"));
+    EXPECT_THAT(mixed.output, HasSubstr(notAvi_ + ":\n  FAIL open: not an AVI file but text (it begins \"not a movie \") (selOpenFile refused: resBadFile (2))"));
 }
 
 }  // namespace

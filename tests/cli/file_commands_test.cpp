@@ -67,7 +67,7 @@ TEST_F(FileCommandsTest, InfoReportsBothPartsAsTextAndOrderedJson)
 {
     const auto text = runHost("info '" + clip_ + "' '" + audioOnly_ + "'");
     ASSERT_EQ(text.status, 0) << text.output;
-    EXPECT_THAT(text.output, HasSubstr("video: 64x48, 2500/100 (25.000 fps), duration 4000 units = 40 frames, 1.600 s"));
+    EXPECT_THAT(text.output, HasSubstr("video: 64x48, 25/1 fps in the file (the host's 2500/100 = 25.000 fps), 40 frames, 1.600 s (4000 units)"));
     EXPECT_THAT(text.output, HasSubstr("audio: 2 channels, 48000 Hz, sampleS16, 76800 frames, 1.600 s"));
     EXPECT_THAT(text.output, HasSubstr("audio: 1 channel, 8000 Hz, sampleU8, 4000 frames, 0.500 s"));
 
@@ -78,16 +78,17 @@ TEST_F(FileCommandsTest, InfoReportsBothPartsAsTextAndOrderedJson)
     const auto clip = nlohmann::ordered_json::parse(objects[0]);
     std::vector<std::string> keys;
     for (const auto& item : clip.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "result_name", "video", "audio"}));
-    EXPECT_EQ(clip["video"], nlohmann::ordered_json::parse(
-                                 R"({"width":64,"height":48,"rate":2500,"scale":100,"duration":4000,"frames":40,"fps":25.0})"));
-    EXPECT_EQ(clip["audio"], nlohmann::ordered_json::parse(
-                                 R"({"channels":2,"sample_rate":48000.0,"sample_type":"sampleS16","length":76800})"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "result_name", "streams", "video", "audio"}));
+    EXPECT_EQ(clip["video"], nlohmann::ordered_json::parse(R"({"stream_index":0,"width":64,"height":48,"r_frame_rate":"25/1",
+        "nb_frames":40,"duration":1.6,"host_rate":2500,"host_scale":100,"host_fps":25.0,"duration_units":4000})"));
+    EXPECT_EQ(clip["audio"], nlohmann::ordered_json::parse(R"({"stream_index":1,"channels":2,"sample_rate":48000,
+        "sample_type":"sampleS16","nb_samples":76800,"duration":1.6,"stream_duration":1.6,"host_sample_rate":48000.0})"));
     const auto audioOnly = nlohmann::json::parse(objects[1]);
     EXPECT_FALSE(audioOnly.contains("video"));
     const auto refused = nlohmann::json::parse(objects[2]);
     EXPECT_EQ(refused["result"], 2);
     EXPECT_EQ(refused["result_name"], "resBadFile");
+    EXPECT_THAT(refused["error"]["string"].get<std::string>(), ::testing::EndsWith("(selOpenFile refused: resBadFile (2))"));
     EXPECT_FALSE(refused.contains("video") || refused.contains("audio"));
 }
 
@@ -95,7 +96,8 @@ TEST_F(FileCommandsTest, InfoNamesTheRefusal)
 {
     const auto run = runHost("info /etc/hostname");
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.output, HasSubstr("/etc/hostname: selOpenFile refused: resBadFile (2)"));
+    EXPECT_THAT(run.output, ::testing::StartsWith("/etc/hostname: "));
+    EXPECT_THAT(run.output, ::testing::EndsWith(" (selOpenFile refused: resBadFile (2))\n"));
 }
 
 TEST_F(FileCommandsTest, FramesWritesTopDownPicturesEqualToTheSource)

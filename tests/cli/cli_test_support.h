@@ -46,6 +46,30 @@ inline RunResult runHost(const std::string& arguments, const std::string& enviro
     return result;
 }
 
+// A file's bytes; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::array<char, 4096> buffer;
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) bytes.append(buffer.data(), n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// What a shell command prints on stdout.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
+        pclose(pipe);
+    }
+    return out;
+}
+
 // Runs halvorn-host with stdout and stderr kept apart: output holds stdout only.
 struct SplitRun {
     int status = -1;
@@ -57,13 +81,7 @@ inline SplitRun runHostSplit(const std::string& arguments, const std::string& en
     const std::filesystem::path errors =
         std::filesystem::path(::testing::TempDir()) / ("halvorn_stderr_" + std::to_string(getpid()) + ".txt");
     const RunResult run = runHost(arguments, environment, "2>'" + errors.string() + "'");
-    SplitRun split{run.status, run.output, ""};
-    if (FILE* f = std::fopen(errors.c_str(), "rb")) {
-        std::array<char, 4096> buffer;
-        std::size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) split.err.append(buffer.data(), n);
-        std::fclose(f);
-    }
+    SplitRun split{run.status, run.output, readFile(errors)};
     std::filesystem::remove(errors);
     return split;
 }

@@ -19,14 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using halvorn::cli::testing::ffmpeg;
+using halvorn::cli::testing::readFile;
 using halvorn::cli::testing::runHost;
+using halvorn::cli::testing::runHostSplit;
 using ::testing::HasSubstr;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -122,28 +118,27 @@ TEST_F(FileCommandsTest, FramesWritesTopDownPicturesEqualToTheSource)
 
 TEST_F(FileCommandsTest, FrameHashesAreTheSameInEveryOrderAndScaledToTheSize)
 {
-    const auto sequential = runHost("frames '" + clip_ + "' --hash");
-    ASSERT_EQ(sequential.status, 0) << sequential.output;
-    const auto forward = lines(sequential.output);
+    const auto sequential = runHostSplit("frames '" + clip_ + "' --hash fnv1a");
+    ASSERT_EQ(sequential.status, 0) << sequential.err;
+    const auto forward = lines(sequential.out);
     ASSERT_EQ(forward.size(), 40u);
     EXPECT_THAT(forward[3], ::testing::MatchesRegex("frame 3 time 300 64x48 fnv1a64 [0-9a-f]{16}"));
 
     for (const char* order : {"reverse", "random --seed 99"}) {
         SCOPED_TRACE(order);
-        const auto run = runHost("frames '" + clip_ + "' --hash --order " + order);
-        ASSERT_EQ(run.status, 0) << run.output;
-        auto other = lines(run.output);
-        if (other.front().starts_with("random order")) other.erase(other.begin());  // stderr, merged
+        const auto run = runHostSplit("frames '" + clip_ + "' --hash fnv1a --order " + order);
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto other = lines(run.out);
         EXPECT_NE(other, forward);
         std::sort(other.begin(), other.end());
         auto sortedForward = forward;
         std::sort(sortedForward.begin(), sortedForward.end());
         EXPECT_EQ(other, sortedForward);
     }
-    EXPECT_EQ(runHost("frames '" + clip_ + "' --hash --order random --seed 99").output,
-              runHost("frames '" + clip_ + "' --hash --order random --seed 99").output);
+    EXPECT_EQ(runHost("frames '" + clip_ + "' --hash fnv1a --order random --seed 99").output,
+              runHost("frames '" + clip_ + "' --hash fnv1a --order random --seed 99").output);
 
-    const auto scaled = runHost("frames '" + clip_ + "' --hash --count 2 --size 160x30");
+    const auto scaled = runHost("frames '" + clip_ + "' --hash fnv1a --count 2 --size 160x30");
     ASSERT_EQ(scaled.status, 0) << scaled.output;
     EXPECT_THAT(scaled.output, HasSubstr("frame 1 time 100 160x30 fnv1a64 "));
 }

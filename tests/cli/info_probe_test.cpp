@@ -19,13 +19,7 @@ using ::testing::HasSubstr;
 
 json ffprobeStreams(const std::string& path)
 {
-    std::string out;
-    if (FILE* pipe = popen(("ffprobe -v error -show_streams -of json '" + path + "'").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return json::parse(out)["streams"];
+    return json::parse(halvorn::cli::testing::commandOutput("ffprobe -v error -show_streams -of json '" + path + "'"))["streams"];
 }
 
 class InfoProbeTest : public ::testing::Test {

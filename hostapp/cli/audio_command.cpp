@@ -66,14 +66,14 @@ void addAudioCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("audio", "import the whole audio of a file as 32-bit float samples, a WAV by default");
     auto o = std::make_shared<AudioOptions>();
-    command->add_option("FILE", o->file, "an AVI file")->required();
-    command->add_option("--out", o->out, "the file to write, or - for standard output (a WAV then has an open length)")->required();
+    command->add_option("FILE", o->file, "an AVI file")->required()->type_name("");
+    command->add_option("--out", o->out, "the file to write, or - for standard output (a WAV then has an open length)")->required()->type_name("FILE|-");
     const std::map<std::string, AudioFileFormat> formats{{"wav", AudioFileFormat::wav}, {"f32le", AudioFileFormat::f32le}};
     command->add_option("--format", o->format, "a WAV file, or raw interleaved little-endian floats")
         ->transform(CLI::CheckedTransformer(formats).description(""))
         ->type_name("wav|f32le")
         ->default_str("wav");
-    command->add_option("--chunk", o->chunk, "sample frames per request")->check(CLI::Range(1u, 1u << 24));
+    command->add_option("--chunk", o->chunk, "sample frames per request, 1 to 16777216")->check(CLI::Range(1u, 1u << 24).description(""))->type_name("N");
     addClobberOptions(command, &o->force);
     command->callback([action, o] { *action = [o](const GlobalOptions& g) { return runAudio(g, *o); }; });
 }

@@ -85,7 +85,7 @@ void addDemoCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("demo", "make a sample movie and show the plug-in at work on it: information, contact sheet, audio");
     auto o = std::make_shared<DemoOptions>();
-    command->add_option("--out", o->outDir, "the folder for the sample, the sheet and the WAV (default: out/demo)");
+    command->add_option("--out", o->outDir, "the folder for the sample, the sheet and the WAV (written again on every run)")->type_name("DIR");
     command->callback([action, o] { *action = [o](const GlobalOptions& g) { return runDemo(g, *o); }; });
 }
 

@@ -34,12 +34,11 @@ std::string md5OfPixels(const HostRaster& raster)
 
 }  // namespace
 
-bool frameHashAvailable(FrameHash hash)
+bool frameHashAvailable([[maybe_unused]] FrameHash hash)
 {
 #ifdef _WIN32
     return hash != FrameHash::md5;
 #else
-    (void)hash;
     return true;
 #endif
 }
@@ -56,7 +55,7 @@ std::string framemd5Header(Fraction timeBase, std::int32_t width, std::int32_t h
                        tb.num, tb.den, width, height, sar.num, sar.den);
 }
 
-std::string frameHashLine(FrameHash hash, const HostRaster& raster, std::int64_t index, std::int64_t hostTime)
+std::string frameHashLine([[maybe_unused]] FrameHash hash, const HostRaster& raster, std::int64_t index, std::int64_t hostTime)
 {
 #ifndef _WIN32
     if (hash == FrameHash::md5)

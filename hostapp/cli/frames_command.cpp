@@ -197,20 +197,24 @@ void addFramesCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("frames", "export frames of a file as PNG or raw BGRA, or print their hashes");
     auto o = std::make_shared<FramesOptions>();
-    command->add_option("FILE", o->file, "an AVI file")->required();
-    CLI::Option* out = command->add_option("--out", o->outDir, "the folder for frame_NNNNNN.png (created when missing), or - for standard output");
-    CLI::Option* first = command->add_option("--first", o->selection.first, "the first frame index")->check(CLI::NonNegativeNumber);
-    CLI::Option* count = command->add_option("--count", o->selection.count, "how many frames (default: to the end)")->check(CLI::NonNegativeNumber);
+    command->add_option("FILE", o->file, "an AVI file")->required()->type_name("");
+    CLI::Option* out = command->add_option("--out", o->outDir, "the folder for frame_NNNNNN.png (created when missing), or - for standard output")
+                           ->type_name("DIR|-");
+    CLI::Option* first = command->add_option("--first", o->selection.first, "the first frame index")->check(CLI::NonNegativeNumber.description(""))->type_name("N");
+    CLI::Option* count = command->add_option("--count", o->selection.count, "how many frames")->check(CLI::NonNegativeNumber.description(""))->type_name("N");
     count->default_str("all");
-    CLI::Option* every = command->add_option("--every", o->selection.every, "take every K-th frame")->check(CLI::PositiveNumber);
+    CLI::Option* every = command->add_option("--every", o->selection.every, "take every K-th frame")->check(CLI::PositiveNumber.description(""))->type_name("K");
     CLI::Option* at = command->add_option("--at", o->selection.at, "the frame containing TIME: seconds (12.5) or [hh:]mm:ss[.frac]; may be repeated")
         ->type_name("TIME")
+        ->default_str("")
         ->check([](const std::string& value) { return parseTime(value) ? std::string() : "--at wants seconds or hh:mm:ss[.frac], got " + value; })
         ->excludes(first)
         ->excludes(count)
         ->excludes(every);
     command->add_option("--sample", o->selection.sample, "N frames spread evenly from the first to the last")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::PositiveNumber.description(""))
+        ->type_name("N")
+        ->default_str("")
         ->excludes(first)
         ->excludes(count)
         ->excludes(every)
@@ -221,8 +225,8 @@ void addFramesCommand(CLI::App& app, CommandAction* action)
         ->transform(CLI::CheckedTransformer(orders).description(""))
         ->type_name("sequential|reverse|random")
         ->default_str("sequential");
-    command->add_option("--seed", o->selection.seed, "the seed of the random order");
-    command->add_option("--size", o->size, "the destination size (default: the frame size)")->type_name("WIDTHxHEIGHT");
+    command->add_option("--seed", o->selection.seed, "the seed of the random order")->type_name("S");
+    command->add_option("--size", o->size, "the destination size")->type_name("WIDTHxHEIGHT")->default_str("the frame size");
     const std::map<std::string, FrameFormat> formats{{"png", FrameFormat::png}, {"bgra", FrameFormat::bgra}};
     command->add_option("--format", o->format, "what --out writes")
         ->transform(CLI::CheckedTransformer(formats).description(""))

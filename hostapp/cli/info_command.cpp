@@ -61,10 +61,11 @@ void addInfoCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("info", "open each file and show what the importer reports about it");
     auto options = std::make_shared<InfoOptions>();
-    command->add_option("FILE", options->files, "AVI files")->required();
+    command->add_option("FILE", options->files, "AVI files")->required()->type_name("");
     command->add_flag("--json", options->json, "JSON Lines: one JSON object per file, each on its own line, with ffprobe's field names where they apply");
-    command->add_option("--jobs", options->jobs, "handle up to N files at once, each on its own host thread")
-        ->check(CLI::Range(1, 256));
+    command->add_option("--jobs", options->jobs, "handle up to N files at once (1 to 256), each on its own host thread")
+        ->check(CLI::Range(1, 256).description(""))
+        ->type_name("N");
     command->callback([action, options] { *action = [options](const GlobalOptions& o) { return runInfo(o, *options); }; });
 }
 

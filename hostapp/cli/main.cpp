@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "hostapp/cli/cli.h"
+#include "hostapp/cli/usage.h"
 
 #ifdef _WIN32
 namespace halvorn::cli {
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 #endif
     using namespace halvorn::cli;
     CLI::App app{"halvorn-host: a command-line host for the Halvorn AVI importer", "halvorn-host"};
+    describeUsage(app);
     GlobalOptions options;
     app.add_option("--plugin", options.pluginPath, "the importer library (default: halvorn-avi.so in ../lib or the installed ../lib/halvorn beside this program)");
     app.add_option("--locale", options.locale, "the host's locale for the format's name, e.g. de_DE (default: from LC_ALL, LC_MESSAGES, LANG)");
@@ -32,6 +34,8 @@ int main(int argc, char** argv)
     addCheckCommand(app, &action);
     addCompareCommand(app, &action);
     addDemoCommand(app, &action);
+    addHelpCommand(app, &action);
+    if (const int status = checkCommandWord(app, argc, argv); status >= 0) return status;
 
     try {
         app.parse(argc, argv);

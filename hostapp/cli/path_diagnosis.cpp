@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <system_error>
 
 #include "hostapp/cli/codec_names.h"
 
@@ -27,6 +27,9 @@ const char* specialFileKind(mode_t mode)
     return "a special file";
 }
 
+// The system's words for an error number, as strerror gives them; safe on info's host threads.
+std::string systemWords(int error) { return std::generic_category().message(error); }
+
 std::string kilohertz(std::uint32_t rate)
 {
     return rate % 1000 == 0 ? fmt::format("{} kHz", rate / 1000) : fmt::format("{:g} kHz", rate / 1000.0);
@@ -37,15 +40,15 @@ std::string kilohertz(std::uint32_t rate)
 PathDiagnosis diagnosePath(const std::string& path)
 {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return {true, std::strerror(errno)};
-    if (S_ISDIR(info.st_mode)) return {true, std::strerror(EISDIR)};
+    if (stat(path.c_str(), &info) != 0) return {true, systemWords(errno)};
+    if (S_ISDIR(info.st_mode)) return {true, systemWords(EISDIR)};
     if (!S_ISREG(info.st_mode))
         return {false, fmt::format("{}, not a regular file; not handed to the importer", specialFileKind(info.st_mode))};
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {true, std::strerror(errno)};
+    if (!file) return {true, systemWords(errno)};
     return {true, notAviReason(path)};
 }
 

@@ -161,7 +161,7 @@ int runFrames(const GlobalOptions& global, const FramesOptions& o)
     std::int64_t delivered = 0;
     for (const std::int64_t index : indices) {
         if (index >= addressableFrames(video)) {
-            fmt::print(stderr, "{}: frame {} lies beyond a 32-bit frame time\n", o.file, index);
+            progress.printLine(stderr, fmt::format("{}: frame {} lies beyond a 32-bit frame time\n", o.file, index));
             return exitRefused;
         }
         if (const std::int32_t result = requestFrame(*loaded->plugin, file, video, index, raster); result != resNoError) {

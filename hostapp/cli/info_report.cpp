@@ -182,8 +182,10 @@ std::string infoText(const InfoOutcome& o)
 {
     if (!o.refusal.empty()) return fmt::format("{}: {}\n", o.file, o.refusal);
     std::string text = fmt::format("{}:\n", o.file);
-    if (o.header)
+    if (o.header) {
         for (const AviStream& s : o.header->streams) text += streamLine(s, o.imported);
+        if (!o.header->damage.empty()) text += fmt::format("  header: {}\n", o.header->damage);
+    }
     if (o.hasVideo) {
         const AviStream* s = streamAt(o, o.imported.video);
         text += fmt::format("  video: {}x{}, {} fps in the file (the host's {}/{} = {:.3f} fps), {} frames, {:.3f} s ({} units)\n",

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -184,6 +185,22 @@ TEST_F(FramesOutputTest, ExistingFilesAreKeptUnlessForcedAndEachRunEndsInASummar
         EXPECT_EQ(forced.status, 0) << forced.err;
         EXPECT_EQ(forced.out, c.summary);
     }
+}
+
+// On a terminal (script(1) gives the command one) the bar is cleared before each line; into a pipe
+// it is never drawn.
+TEST_F(FramesOutputTest, TheProgressBarStaysOutOfTheLines)
+{
+    const std::string command = "'" + halvorn::cli::testing::hostBinary() + "' frames '" + clips_->clip + "' --hash fnv1a --count 3";
+    const std::string terminal = commandOutput("script -qec \"" + command + "\" /dev/null");
+    ASSERT_THAT(terminal, HasSubstr("frames [")) << "no bar drawn on the terminal";
+    // Each drawing of the bar ends in its count "(k/3)"; what follows must move back to the line's
+    // start, never a printed line running on from it.
+    EXPECT_FALSE(std::regex_search(terminal, std::regex(R"(\(\d+/\d+\)[^\r])"))) << terminal;
+    EXPECT_THAT(terminal, HasSubstr("\r\033[Kframe 2 time 200 64x48 fnv1a64 "));
+    EXPECT_THAT(terminal, HasSubstr("\r\033[K3 frames hashed (fnv1a)"));
+    EXPECT_THAT(halvorn::cli::testing::runHost("frames '" + clips_->clip + "' --hash fnv1a --count 3").output,
+                ::testing::Not(HasSubstr("frames [")));
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #include "hostapp/cli/avi_header.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <numeric>
 
+#include "hostapp/cli/path_status.h"
 #include "hostapp/runtime/riff_chunks.h"
 
 namespace halvorn::cli {
@@ -121,8 +120,7 @@ double AviStream::seconds() const { return rate != 0 ? double(length) * scale / 
 std::string notAviReason(const std::string& path)
 {
     // Opening a FIFO or a device for reading may wait for a writer: only a regular file is read.
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "not a regular file";
+    if (!pathStatus(path).regular) return "not a regular file";
     BoundedFile file(path);
     std::uint8_t head[12] = {};
     const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), sizeof head));

@@ -1,31 +1,16 @@
 #include "hostapp/cli/path_diagnosis.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "hostapp/cli/codec_names.h"
+#include "hostapp/cli/path_status.h"
+#include "hostapp/runtime/bounded_file.h"
 
 namespace halvorn::cli {
 namespace {
-
-const char* specialFileKind(mode_t mode)
-{
-    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-    if (S_ISCHR(mode)) return "a character device";
-#ifdef S_ISSOCK
-    if (S_ISSOCK(mode)) return "a socket";
-#endif
-#ifdef S_ISBLK
-    if (S_ISBLK(mode)) return "a block device";
-#endif
-    return "a special file";
-}
 
 // The system's words for an error number, as strerror gives them; safe on info's host threads.
 std::string systemWords(int error) { return std::generic_category().message(error); }
@@ -39,16 +24,13 @@ std::string kilohertz(std::uint32_t rate)
 
 PathDiagnosis diagnosePath(const std::string& path)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return {true, systemWords(errno)};
-    if (S_ISDIR(info.st_mode)) return {true, systemWords(EISDIR)};
-    if (!S_ISREG(info.st_mode))
-        return {false, fmt::format("{}, not a regular file; not handed to the importer", specialFileKind(info.st_mode))};
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return {true, systemWords(errno)};
+    const PathStatus status = pathStatus(path);
+    if (status.error != 0) return {true, systemWords(status.error)};
+    if (status.directory) return {true, systemWords(EISDIR)};
+    if (!status.regular) return {false, fmt::format("{}, not a regular file; not handed to the importer", status.special)};
+    errno = 0;
+    const host::BoundedFile file(path);
+    if (!file.isOpen()) return {true, systemWords(errno != 0 ? errno : EACCES)};
     return {true, notAviReason(path)};
 }
 

@@ -1,14 +1,13 @@
-// audio FILE --out OUT.wav [--chunk N]: import the whole audio in requests of N frames from
-// position 0 on and write every delivered channel to a 32-bit float WAV.
+// audio FILE --out OUT.wav|- [--format wav|f32le] [--chunk N] [--force]: import the whole audio in
+// requests of N frames from position 0 on and write every delivered channel as 32-bit floats.
 #include <fmt/format.h>
-#include <sndfile.h>
 
 #include <cmath>
-#include <memory>
-#include <vector>
 
+#include "hostapp/cli/audio_sink.h"
 #include "hostapp/cli/cli.h"
 #include "hostapp/cli/open_file.h"
+#include "hostapp/cli/output_target.h"
 #include "hostapp/cli/progress.h"
 
 namespace halvorn::cli {
@@ -17,15 +16,17 @@ namespace {
 struct AudioOptions {
     std::string file;
     std::string out;
+    AudioFileFormat format = AudioFileFormat::wav;
     std::uint32_t chunk = 4096;
-};
-
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
+    bool force = false;
 };
 
 int runAudio(const GlobalOptions& global, const AudioOptions& o)
 {
+    if (const std::string existing = existingOutputs({o.out}, o.force); !existing.empty()) {
+        fmt::print(stderr, "halvorn-host audio: {}\n", existing);
+        return exitUsage;
+    }
     auto loaded = startPlugin(global);
     if (!loaded) return exitRefused;
     OpenFile file(*loaded->plugin, o.file);
@@ -40,49 +41,22 @@ int runAudio(const GlobalOptions& global, const AudioOptions& o)
         fmt::print(stderr, "{}: the importer reports {} channels at {} Hz\n", o.file, audio.channels, audio.sampleRate);
         return exitRefused;
     }
-
-    SF_INFO format{};
-    format.channels = audio.channels;
-    format.samplerate = static_cast<int>(std::lround(audio.sampleRate));
-    format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::unique_ptr<SNDFILE, SndfileCloser> wav(sf_open(o.out.c_str(), SFM_WRITE, &format));
-    if (!wav) {
-        fmt::print(stderr, "halvorn-host audio: cannot create {}: {}\n", o.out, sf_strerror(nullptr));
+    std::string error;
+    const auto sink = openAudioSink(o.out, o.format, audio.channels, static_cast<int>(std::lround(audio.sampleRate)), &error);
+    if (!sink) {
+        fmt::print(stderr, "halvorn-host audio: {}\n", error);
         return exitRefused;
     }
-
-    const auto channels = static_cast<std::size_t>(audio.channels);
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(o.chunk));
-    std::vector<float*> buffers(channels);
-    for (std::size_t c = 0; c < channels; ++c) buffers[c] = planes[c].data();
-    std::vector<float> interleaved(channels * o.chunk);
-
     ProgressBar progress("audio", audio.length);
-    for (std::int64_t position = 0; position < audio.length;) {
-        const auto frames = static_cast<std::uint32_t>(std::min<std::int64_t>(o.chunk, audio.length - position));
-        AudioRequest request{};
-        request.position = position;
-        request.frameCount = frames;
-        request.channelBuffers = buffers.data();
-        const std::int32_t result = loaded->plugin->call(selImportAudio, reinterpret_cast<std::intptr_t>(file.fileRef()),
-                                                         reinterpret_cast<std::intptr_t>(&request));
-        if (result != resNoError) {
-            fmt::print(stderr, "{}: audio at frame {}: selImportAudio refused: {}\n", o.file, position, resultText(result));
-            return exitRefused;
-        }
-        for (std::uint32_t i = 0; i < frames; ++i)
-            for (std::size_t c = 0; c < channels; ++c) interleaved[i * channels + c] = planes[c][i];
-        if (sf_writef_float(wav.get(), interleaved.data(), frames) != frames) {
-            fmt::print(stderr, "halvorn-host audio: cannot write {}: {}\n", o.out, sf_strerror(wav.get()));
-            return exitRefused;
-        }
-        position += frames;
-        progress.update(position);
-    }
-    if (sf_close(wav.release()) != 0) {
-        fmt::print(stderr, "halvorn-host audio: cannot finish {}\n", o.out);
+    if (error = importAudio(*loaded->plugin, file, audio, o.chunk, *sink, &progress); !error.empty()) {
+        progress.printLine(stderr, fmt::format("{}: {}\n", o.file, error));
         return exitRefused;
     }
+    const bool toStandardOutput = isStandardOutput(o.out);
+    progress.printLine(toStandardOutput ? stderr : stdout,
+                       fmt::format("{} sample frames, {} channel{}, {:.3f} s -> {} ({})\n", audio.length, audio.channels,
+                                   audio.channels == 1 ? "" : "s", audio.seconds(), toStandardOutput ? "standard output" : o.out,
+                                   o.format == AudioFileFormat::wav ? "32-bit float WAV" : "raw 32-bit float"));
     return exitSuccess;
 }
 
@@ -90,11 +64,17 @@ int runAudio(const GlobalOptions& global, const AudioOptions& o)
 
 void addAudioCommand(CLI::App& app, CommandAction* action)
 {
-    CLI::App* command = app.add_subcommand("audio", "import the whole audio of a file into a 32-bit float WAV");
+    CLI::App* command = app.add_subcommand("audio", "import the whole audio of a file as 32-bit float samples, a WAV by default");
     auto o = std::make_shared<AudioOptions>();
-    command->add_option("FILE", o->file, "an AVI file")->required();
-    command->add_option("--out", o->out, "the WAV file to write")->required();
-    command->add_option("--chunk", o->chunk, "sample frames per request")->check(CLI::Range(1u, 1u << 24));
+    command->add_option("FILE", o->file, "an AVI file")->required()->type_name("");
+    command->add_option("--out", o->out, "the file to write, or - for standard output (a WAV then has an open length)")->required()->type_name("FILE|-");
+    const std::map<std::string, AudioFileFormat> formats{{"wav", AudioFileFormat::wav}, {"f32le", AudioFileFormat::f32le}};
+    command->add_option("--format", o->format, "a WAV file, or raw interleaved little-endian floats")
+        ->transform(CLI::CheckedTransformer(formats).description(""))
+        ->type_name("wav|f32le")
+        ->default_str("wav");
+    command->add_option("--chunk", o->chunk, "sample frames per request, 1 to 16777216")->check(CLI::Range(1u, 1u << 24).description(""))->type_name("N");
+    addClobberOptions(command, &o->force);
     command->callback([action, o] { *action = [o](const GlobalOptions& g) { return runAudio(g, *o); }; });
 }
 

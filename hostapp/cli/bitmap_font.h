@@ -1,7 +1,7 @@
 // A small embedded bitmap font for the text of pictures halvorn-host draws (contact sheets, the
 // demo's frame counter): 5x7 glyphs in a 6x8 cell, scaled by whole pixels.
 //
-// Covered: digits, A-Z (lower-case letters are drawn as capitals), space and the marks
+// Covered: digits, A-Z, a-z, space and the marks
 // . , : ; - + _ / \ ( ) [ ] # % = < > ? ! ' " *. Any other character draws as a hollow box.
 #pragma once
 

@@ -165,10 +165,7 @@ std::vector<CheckVerdict> checkFile(const Plugin& plugin, const std::string& pat
     std::vector<CheckVerdict> verdicts;
     OpenFile file(plugin, path);
     FileInfoRecord info{};
-    if (!file.isOpen()) {
-        const std::int32_t result = file.openResult() != resNoError ? file.openResult() : resMemoryError;
-        return {{"open", false, fmt::format("selOpenFile refused: {}", resultText(result))}};
-    }
+    if (!file.isOpen()) return {{"open", false, file.openRefusal()}};
     if (const std::int32_t result = file.getInfo(&info); result != resNoError)
         return {{"open", false, fmt::format("selGetInfo refused: {}", resultText(result))}};
     if (info.hasVideo != 0) checkFrames(plugin, file, videoFacts(info), options, &verdicts);

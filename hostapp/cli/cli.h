@@ -1,8 +1,9 @@
 // halvorn-host: the command-line host. Each command lives in its own file and registers itself
 // with CLI11; this header is what they share.
 //
-// Exit status: 0 success, 1 the plug-in refused (or could not be found, recognised or loaded),
-// 2 a usage error. Every selector is called from the process's main thread, except that
+// Exit status: 0 success, 1 the plug-in refused (or could not be found, recognised or loaded), a
+// check failed or output could not be written, 2 a usage error (also an empty frame selection and
+// output that exists without --force; usage.cpp says so in --help). Every selector is called from the process's main thread, except that
 // `info --jobs N` issues the file selectors from N host threads of its own.
 #pragma once
 

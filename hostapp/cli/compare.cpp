@@ -201,10 +201,7 @@ CompareVerdict compareAudio(const Plugin& plugin, const OpenFile& file, const st
 std::vector<CompareVerdict> compareFile(const Plugin& plugin, const std::string& path, const CompareOptions& options)
 {
     OpenFile file(plugin, path);
-    if (!file.isOpen()) {
-        const std::int32_t result = file.openResult() != resNoError ? file.openResult() : resMemoryError;
-        return {{"open", false, fmt::format("selOpenFile refused: {}", resultText(result))}};
-    }
+    if (!file.isOpen()) return {{"open", false, file.openRefusal()}};
     FileInfoRecord info{};
     if (const std::int32_t result = file.getInfo(&info); result != resNoError)
         return {{"open", false, fmt::format("selGetInfo refused: {}", resultText(result))}};

@@ -9,6 +9,7 @@ namespace {
 
 struct CompareCommandOptions {
     std::vector<std::string> files;
+    bool json = false;
     std::string frames = "all";
     CompareOptions compare;
 };
@@ -16,7 +17,8 @@ struct CompareCommandOptions {
 int runCompare(const GlobalOptions& global, const CompareCommandOptions& o)
 {
     return printVerdicts(
-        global, o.files, [&o](const Plugin& plugin, const std::string& path) { return compareFile(plugin, path, o.compare); },
+        global, o.files, VerdictOutput{o.json, "stream"},
+        [&o](const Plugin& plugin, const std::string& path) { return compareFile(plugin, path, o.compare); },
         [](const CompareVerdict& verdict) { return verdict.stream; });
 }
 
@@ -27,8 +29,10 @@ void addCompareCommand(CLI::App& app, CommandAction* action)
     CLI::App* command = app.add_subcommand(
         "compare", "hold the plug-in's frames and audio against FFmpeg's own decode of each file, in sequence, random order and backward");
     auto o = std::make_shared<CompareCommandOptions>();
-    command->add_option("FILE", o->files, "AVI files")->required();
+    command->add_option("FILE", o->files, "AVI files")->required()->type_name("");
+    command->add_flag("--json", o->json, "JSON Lines: one object per file with its verdicts; the summary line goes to stderr");
     command->add_option("--frames", o->frames, "all frames, or this many chosen at random by the seed")
+        ->type_name("all|N")
         ->check([](const std::string& value) -> std::string {
             if (value == "all") return "";
             std::size_t used = 0;
@@ -38,7 +42,7 @@ void addCompareCommand(CLI::App& app, CommandAction* action)
             }
             return "--frames takes all or a positive count";
         });
-    command->add_option("--seed", o->compare.seed, "the seed of the random order (and of the chosen frames)");
+    command->add_option("--seed", o->compare.seed, "the seed of the random order (and of the chosen frames)")->type_name("S");
     command->callback([action, o] {
         o->compare.frames = o->frames == "all" ? -1 : std::stoll(o->frames);
         *action = [o](const GlobalOptions& g) { return runCompare(g, *o); };

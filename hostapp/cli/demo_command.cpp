@@ -1,14 +1,11 @@
 // demo [--out DIR]: makes a sample movie, shows what the plug-in reports about it, and writes its
 // contact sheet and its audio (as the plug-in delivers them) into DIR.
 #include <fmt/format.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
-#include <vector>
 
-#include "hostapp/cli/audio_reader.h"
+#include "hostapp/cli/audio_sink.h"
 #include "hostapp/cli/cli.h"
 #include "hostapp/cli/demo_sample.h"
 #include "hostapp/cli/sheet.h"
@@ -20,31 +17,12 @@ struct DemoOptions {
     std::string outDir = "out/demo";
 };
 
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-
+// The demo's folder is its own: it writes its three files again on every run.
 std::string writeWav(const Plugin& plugin, const OpenFile& file, const AudioFacts& audio, const std::string& path)
 {
-    SF_INFO format{};
-    format.channels = audio.channels;
-    format.samplerate = static_cast<int>(std::lround(audio.sampleRate));
-    format.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::unique_ptr<SNDFILE, SndfileCloser> wav(sf_open(path.c_str(), SFM_WRITE, &format));
-    if (!wav) return fmt::format("cannot create {}: {}", path, sf_strerror(nullptr));
-    AudioReader reader(plugin, file, audio, 4096);
-    std::vector<float> interleaved;
-    while (reader.next()) {
-        interleaved.resize(static_cast<std::size_t>(reader.frames()) * audio.channels);
-        for (std::uint32_t i = 0; i < reader.frames(); ++i)
-            for (int c = 0; c < audio.channels; ++c) interleaved[i * audio.channels + c] = reader.channel(c)[i];
-        if (sf_writef_float(wav.get(), interleaved.data(), reader.frames()) != reader.frames())
-            return fmt::format("cannot write {}: {}", path, sf_strerror(wav.get()));
-    }
-    if (reader.result() != resNoError)
-        return fmt::format("audio at frame {}: selImportAudio refused: {}", reader.position(), resultText(reader.result()));
-    if (sf_close(wav.release()) != 0) return fmt::format("cannot finish {}", path);
-    return "";
+    std::string error;
+    const auto sink = openAudioSink(path, AudioFileFormat::wav, audio.channels, static_cast<int>(std::lround(audio.sampleRate)), &error);
+    return sink ? importAudio(plugin, file, audio, 4096, *sink, nullptr) : error;
 }
 
 // This program as a person in the current folder would type it: relative when it lies below.
@@ -107,7 +85,7 @@ void addDemoCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("demo", "make a sample movie and show the plug-in at work on it: information, contact sheet, audio");
     auto o = std::make_shared<DemoOptions>();
-    command->add_option("--out", o->outDir, "the folder for the sample, the sheet and the WAV (default: out/demo)");
+    command->add_option("--out", o->outDir, "the folder for the sample, the sheet and the WAV (written again on every run)")->type_name("DIR");
     command->callback([action, o] { *action = [o](const GlobalOptions& g) { return runDemo(g, *o); }; });
 }
 

@@ -72,7 +72,7 @@ int runFormats(const GlobalOptions& options, bool json)
             out["resources"].push_back({{"type", r.type}, {"id", r.id}, {"language", r.language}, {"code", resourceCode(r)},
                                         {"size", r.data.size()}});
         if (refused) out["result"] = resultText(lastResult);
-        fmt::print("{}\n", out.dump(2));
+        fmt::print("{}\n", out.dump());  // one line, as every JSON halvorn-host prints
     } else {
         fmt::print("plug-in {}\n", plugin.path());
         for (std::size_t i = 0; i < formats.size(); ++i) {
@@ -97,7 +97,7 @@ void addFormatsCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("formats", "list the formats the importer describes and its resources");
     auto json = std::make_shared<bool>(false);
-    command->add_flag("--json", *json, "print JSON");
+    command->add_flag("--json", *json, "print one JSON object on one line");
     command->callback([action, json] { *action = [json](const GlobalOptions& o) { return runFormats(o, *json); }; });
 }
 

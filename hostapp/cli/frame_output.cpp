@@ -63,16 +63,23 @@ std::uint64_t hashPixels(const HostRaster& raster)
     return hash;
 }
 
-bool writeBgra(const HostRaster& raster, const std::string& path, std::string* error)
+bool writeBgraTo(const HostRaster& raster, std::FILE* file, const std::string& name, std::string* error)
 {
-    auto file = openForWriting(path, error);
-    if (!file) return false;
     const std::size_t rowBytes = static_cast<std::size_t>(raster.width()) * 4;
     for (std::int32_t y = 0; y < raster.height(); ++y)
-        if (std::fwrite(raster.topDownRow(y), 1, rowBytes, file.get()) != rowBytes) {
-            *error = "cannot write " + path;
+        if (std::fwrite(raster.topDownRow(y), 1, rowBytes, file) != rowBytes) {
+            *error = "cannot write " + name + ": " + std::strerror(errno);
             return false;
         }
+    return true;
+}
+
+// Writes into a new file at path and closes it, reporting a failed close as a failed write.
+template <class WriteTo>
+bool writeFile(const HostRaster& raster, const std::string& path, std::string* error, WriteTo writeTo)
+{
+    auto file = openForWriting(path, error);
+    if (!file || !writeTo(raster, file.get(), path, error)) return false;
     if (std::fclose(file.release()) != 0) {
         *error = "cannot write " + path;
         return false;
@@ -80,14 +87,24 @@ bool writeBgra(const HostRaster& raster, const std::string& path, std::string* e
     return true;
 }
 
-#ifdef _WIN32
-bool writePng(const HostRaster&, const std::string& path, std::string* error)
+bool writeBgra(const HostRaster& raster, const std::string& path, std::string* error)
 {
-    *error = "this build of halvorn-host cannot write PNG files (" + path + "); use --format bgra";
+    return writeFile(raster, path, error, writeBgraTo);
+}
+
+bool writePng(const HostRaster& raster, const std::string& path, std::string* error)
+{
+    return writeFile(raster, path, error, writePngTo);
+}
+
+#ifdef _WIN32
+bool writePngTo(const HostRaster&, std::FILE*, const std::string& name, std::string* error)
+{
+    *error = "this build of halvorn-host cannot write PNG files (" + name + "); use --format bgra";
     return false;
 }
 #else
-bool writePng(const HostRaster& raster, const std::string& path, std::string* error)
+bool writePngTo(const HostRaster& raster, std::FILE* file, const std::string& name, std::string* error)
 {
     // BGRA rows to top-down RGBA, the byte order PNG stores.
     const std::size_t rowBytes = static_cast<std::size_t>(raster.width()) * 4;
@@ -102,8 +119,6 @@ bool writePng(const HostRaster& raster, const std::string& path, std::string* er
             out[x + 3] = in[x + 3];
         }
     }
-    auto file = openForWriting(path, error);
-    if (!file) return false;
     std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) {
         *error = "out of memory for the PNG encoder";
@@ -114,18 +129,14 @@ bool writePng(const HostRaster& raster, const std::string& path, std::string* er
     header.height = static_cast<std::uint32_t>(raster.height());
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int status = spng_set_png_file(context.get(), file.get());
+    int status = spng_set_png_file(context.get(), file);
     if (status == 0) status = spng_set_ihdr(context.get(), &header);
     if (status == 0) status = spng_encode_image(context.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     if (status != 0) {
-        *error = "cannot encode " + path + ": " + spng_strerror(status);
+        *error = "cannot encode " + name + ": " + spng_strerror(status);
         return false;
     }
     context.reset();  // the encoder flushes before the file is closed
-    if (std::fclose(file.release()) != 0) {
-        *error = "cannot write " + path;
-        return false;
-    }
     return true;
 }
 #endif

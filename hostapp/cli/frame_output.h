@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "importer/host/services.h"
@@ -35,5 +36,8 @@ std::uint64_t hashPixels(const HostRaster& raster);
 // A PNG (RGBA, through libspng) or the raw top-down BGRA bytes. False, with *error set, on failure.
 bool writePng(const HostRaster& raster, const std::string& path, std::string* error);
 bool writeBgra(const HostRaster& raster, const std::string& path, std::string* error);
+// The same into an open file (standard output); name is what messages call it.
+bool writePngTo(const HostRaster& raster, std::FILE* file, const std::string& name, std::string* error);
+bool writeBgraTo(const HostRaster& raster, std::FILE* file, const std::string& name, std::string* error);
 
 }  // namespace halvorn::cli

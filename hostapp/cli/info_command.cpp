@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hostapp/cli/cli.h"
-#include "hostapp/cli/open_file.h"
+#include "hostapp/cli/info_report.h"
 
 namespace halvorn::cli {
 namespace {
@@ -19,77 +19,12 @@ struct InfoOptions {
     int jobs = 1;
 };
 
-struct InfoOutcome {
-    std::string file;
-    std::int32_t result = resNoError;
-    const char* refusedBy = nullptr;  // the selector that refused, when one did
-    bool hasVideo = false;
-    bool hasAudio = false;
-    VideoFacts video{};
-    AudioFacts audio{};
-};
-
-InfoOutcome inspect(const Plugin& plugin, const std::string& path)
-{
-    InfoOutcome outcome;
-    outcome.file = path;
-    OpenFile file(plugin, path);
-    if (file.openResult() != resNoError || !file.isOpen()) {
-        outcome.result = file.openResult() != resNoError ? file.openResult() : resMemoryError;
-        outcome.refusedBy = "selOpenFile";
-        return outcome;
-    }
-    FileInfoRecord info{};
-    outcome.result = file.getInfo(&info);
-    if (outcome.result != resNoError) {
-        outcome.refusedBy = "selGetInfo";
-        return outcome;
-    }
-    outcome.hasVideo = info.hasVideo != 0;
-    outcome.hasAudio = info.hasAudio != 0;
-    outcome.video = videoFacts(info);
-    outcome.audio = audioFacts(info);
-    return outcome;
-}
-
-nlohmann::ordered_json toJson(const InfoOutcome& o)
-{
-    const char* name = resultName(o.result);
-    nlohmann::ordered_json out = {{"file", o.file}, {"result", o.result}, {"result_name", name != nullptr ? name : "unknown"}};
-    if (o.hasVideo)
-        out["video"] = {{"width", o.video.width},       {"height", o.video.height}, {"rate", o.video.rate},
-                        {"scale", o.video.scale},       {"duration", o.video.duration},
-                        {"frames", o.video.frames()},   {"fps", o.video.fps()}};
-    if (o.hasAudio)
-        out["audio"] = {{"channels", o.audio.channels}, {"sample_rate", o.audio.sampleRate},
-                        {"sample_type", sampleTypeName(o.audio.sampleType)}, {"length", o.audio.length}};
-    return out;
-}
-
-void printText(const InfoOutcome& o)
-{
-    if (o.refusedBy != nullptr) {
-        fmt::print("{}: {} refused: {}\n", o.file, o.refusedBy, resultText(o.result));
-        return;
-    }
-    fmt::print("{}:\n", o.file);
-    if (o.hasVideo)
-        fmt::print("  video: {}x{}, {}/{} ({:.3f} fps), duration {} units = {} frames, {:.3f} s\n", o.video.width,
-                   o.video.height, o.video.rate, o.video.scale, o.video.fps(), o.video.duration, o.video.frames(),
-                   o.video.seconds());
-    if (o.hasAudio)
-        fmt::print("  audio: {} channel{}, {} Hz, {}, {} frames, {:.3f} s\n", o.audio.channels,
-                   o.audio.channels == 1 ? "" : "s", o.audio.sampleRate, sampleTypeName(o.audio.sampleType),
-                   o.audio.length, o.audio.seconds());
-    if (!o.hasVideo && !o.hasAudio) fmt::print("  neither video nor audio\n");
-}
-
 // Each host thread takes the next file until none is left; outcomes keep the files' order.
 std::vector<InfoOutcome> inspectAll(const Plugin& plugin, const InfoOptions& options)
 {
     std::vector<InfoOutcome> outcomes(options.files.size());
     if (options.jobs <= 1 || options.files.size() <= 1) {
-        for (std::size_t i = 0; i < options.files.size(); ++i) outcomes[i] = inspect(plugin, options.files[i]);
+        for (std::size_t i = 0; i < options.files.size(); ++i) outcomes[i] = inspectFile(plugin, options.files[i]);
         return outcomes;
     }
     std::atomic<std::size_t> next{0};
@@ -97,7 +32,7 @@ std::vector<InfoOutcome> inspectAll(const Plugin& plugin, const InfoOptions& opt
     std::vector<std::jthread> workers;
     for (std::size_t t = 0; t < threads; ++t)
         workers.emplace_back([&] {
-            for (std::size_t i = next++; i < options.files.size(); i = next++) outcomes[i] = inspect(plugin, options.files[i]);
+            for (std::size_t i = next++; i < options.files.size(); i = next++) outcomes[i] = inspectFile(plugin, options.files[i]);
         });
     workers.clear();  // joins
     return outcomes;
@@ -112,9 +47,10 @@ int runInfo(const GlobalOptions& global, const InfoOptions& options)
     for (const InfoOutcome& o : outcomes) {
         refused = refused || o.result != resNoError;
         if (options.json)
-            fmt::print("{}\n", toJson(o).dump());
+            fmt::print("{}\n", infoJson(o).dump());
         else
-            printText(o);
+            fmt::print(o.refusal.empty() ? stdout : stderr, "{}", infoText(o));
+        std::fflush(stdout);  // the refusals on stderr stay in the files' order
     }
     return refused ? exitRefused : exitSuccess;
 }
@@ -125,10 +61,11 @@ void addInfoCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("info", "open each file and show what the importer reports about it");
     auto options = std::make_shared<InfoOptions>();
-    command->add_option("FILE", options->files, "AVI files")->required();
-    command->add_flag("--json", options->json, "one JSON object per file, one per line");
-    command->add_option("--jobs", options->jobs, "handle up to N files at once, each on its own host thread")
-        ->check(CLI::Range(1, 256));
+    command->add_option("FILE", options->files, "AVI files")->required()->type_name("");
+    command->add_flag("--json", options->json, "JSON Lines: one JSON object per file, each on its own line, with ffprobe's field names where they apply");
+    command->add_option("--jobs", options->jobs, "handle up to N files at once (1 to 256), each on its own host thread")
+        ->check(CLI::Range(1, 256).description(""))
+        ->type_name("N");
     command->callback([action, options] { *action = [options](const GlobalOptions& o) { return runInfo(o, *options); }; });
 }
 

@@ -5,6 +5,7 @@
 
 #include "halvorn_version.h"
 #include "hostapp/cli/cli.h"
+#include "hostapp/cli/usage.h"
 
 #ifndef _WIN32
 extern "C" {
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
 #endif
     using namespace halvorn::cli;
     CLI::App app{"halvorn-host: a command-line host for the Halvorn AVI importer", "halvorn-host"};
+    describeUsage(app);
     GlobalOptions options;
     app.add_option("--plugin", options.pluginPath, "the importer library (default: halvorn-avi.so in ../lib or the installed ../lib/halvorn beside this program)");
     app.add_option("--locale", options.locale, "the host's locale for the format's name, e.g. de_DE (default: from LC_ALL, LC_MESSAGES, LANG)");
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
     addCheckCommand(app, &action);
     addCompareCommand(app, &action);
     addDemoCommand(app, &action);
+    addHelpCommand(app, &action);
+    if (const int status = checkCommandWord(app, argc, argv); status >= 0) return status;
 
     try {
         app.parse(argc, argv);

@@ -6,8 +6,10 @@
 
 namespace halvorn::cli {
 
-OpenFile::OpenFile(const Plugin& plugin, const std::string& path) : plugin_(plugin)
+OpenFile::OpenFile(const Plugin& plugin, const std::string& path)
+    : plugin_(plugin), path_(path), diagnosis_(diagnosePath(path)), openResult_(resBadFile)
 {
+    if (!diagnosis_.handOver) return;
     const std::u16string widePath = host::toUtf16(path);
     FileRefSlot slot{};
     OpenFileRecord record{};
@@ -24,6 +26,15 @@ OpenFile::~OpenFile()
     plugin_.call(selCloseFile, reinterpret_cast<std::intptr_t>(&slot), reinterpret_cast<std::intptr_t>(fileRef_));
 }
 
+std::string OpenFile::openRefusal() const
+{
+    // An open that answers resNoError yet leaves no reference gives the host nothing to use.
+    const std::int32_t result = openResult_ != resNoError ? openResult_ : resMemoryError;
+    const std::string cause = !diagnosis_.problem.empty() ? diagnosis_.problem : refusalReason(path_);
+    if (!diagnosis_.handOver) return fmt::format("{} (the host answers {})", cause, resultText(result));
+    return fmt::format("{} (selOpenFile refused: {})", cause, resultText(result));
+}
+
 std::int32_t OpenFile::getInfo(FileInfoRecord* info) const
 {
     InfoRequest request{};
@@ -34,9 +45,7 @@ std::int32_t OpenFile::getInfo(FileInfoRecord* info) const
 bool describeOpenFile(const OpenFile& file, const std::string& path, FileInfoRecord* info)
 {
     if (!file.isOpen()) {
-        // An open that answers resNoError yet leaves no reference gives the host nothing to use.
-        const std::int32_t result = file.openResult() != resNoError ? file.openResult() : resMemoryError;
-        fmt::print(stderr, "{}: selOpenFile refused: {}\n", path, resultText(result));
+        fmt::print(stderr, "{}: {}\n", path, file.openRefusal());
         return false;
     }
     if (const std::int32_t result = file.getInfo(info); result != resNoError) {

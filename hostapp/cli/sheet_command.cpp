@@ -1,8 +1,9 @@
-// sheet FILE --out SHEET.png [--columns N] [--rows N] [--width W]: a contact sheet of a file.
+// sheet FILE --out SHEET.png [--columns N] [--rows N] [--width W] [--force]: a contact sheet of a file.
 // What the plug-in refuses is marked on the sheet and named on stderr, and the exit status is 1.
 #include <fmt/format.h>
 
 #include "hostapp/cli/cli.h"
+#include "hostapp/cli/output_target.h"
 #include "hostapp/cli/sheet.h"
 
 namespace halvorn::cli {
@@ -12,10 +13,15 @@ struct SheetCommandOptions {
     std::string file;
     std::string out;
     SheetOptions sheet;
+    bool force = false;
 };
 
 int runSheet(const GlobalOptions& global, const SheetCommandOptions& o)
 {
+    if (const std::string existing = existingOutputs({o.out}, o.force); !existing.empty()) {
+        fmt::print(stderr, "halvorn-host sheet: {}\n", existing);
+        return exitUsage;
+    }
     auto loaded = startPlugin(global);
     if (!loaded) return exitRefused;
     OpenFile file(*loaded->plugin, o.file);
@@ -37,11 +43,12 @@ void addSheetCommand(CLI::App& app, CommandAction* action)
 {
     CLI::App* command = app.add_subcommand("sheet", "draw a contact sheet: thumbnails of evenly spaced frames and the audio's waveform");
     auto o = std::make_shared<SheetCommandOptions>();
-    command->add_option("FILE", o->file, "an AVI file")->required();
-    command->add_option("--out", o->out, "the PNG file to write")->required();
-    command->add_option("--columns", o->sheet.columns, "thumbnails per row")->check(CLI::Range(1, 64));
-    command->add_option("--rows", o->sheet.rows, "rows of thumbnails")->check(CLI::Range(1, 64));
-    command->add_option("--width", o->sheet.width, "the sheet's width in pixels")->check(CLI::Range(64, 16384));
+    command->add_option("FILE", o->file, "an AVI file")->required()->type_name("");
+    command->add_option("--out", o->out, "the PNG file to write")->required()->type_name("FILE");
+    command->add_option("--columns", o->sheet.columns, "thumbnails per row, 1 to 64")->check(CLI::Range(1, 64).description(""))->type_name("N");
+    command->add_option("--rows", o->sheet.rows, "rows of thumbnails, 1 to 64")->check(CLI::Range(1, 64).description(""))->type_name("N");
+    command->add_option("--width", o->sheet.width, "the sheet's width in pixels, 64 to 16384")->check(CLI::Range(64, 16384).description(""))->type_name("W");
+    addClobberOptions(command, &o->force);
     command->callback([action, o] {
         if (o->sheet.width < o->sheet.columns * 24)
             throw CLI::ValidationError("--width", fmt::format("{} pixels leave no room for {} columns", o->sheet.width, o->sheet.columns));

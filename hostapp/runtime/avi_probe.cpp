@@ -8,68 +8,20 @@
 #include <string>
 
 #include "hostapp/runtime/bounded_file.h"
+#include "hostapp/runtime/riff_chunks.h"
 #include "hostapp/runtime/internal.h"
 
 namespace {
 
 using halvorn::host::BoundedFile;
-using FourCC = std::uint32_t;
-
-constexpr FourCC fourCC(const char (&s)[5])
-{
-    return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
-           std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
-}
+using halvorn::host::Chunk;
+using halvorn::host::ChunkWalk;
+using halvorn::host::FourCC;
+using halvorn::host::fourCC;
 
 constexpr std::size_t kStreamHeaderSize = sizeof(AVIStreamHeader);    // 56
 constexpr std::size_t kShortStreamHeaderSize = 48;                    // older writers omit rcFrame
 constexpr std::size_t kCompressionOffset = 16;                        // BITMAPINFOHEADER.biCompression
-
-// One chunk: its id, and where its data begins and ends. For a LIST, `form` is the list type
-// and the data begins after it.
-struct Chunk {
-    FourCC id;
-    FourCC form;
-    std::uint64_t begin;
-    std::uint64_t end;
-};
-
-// Walks the chunks of [begin, end). next() yields chunks until the range is used up; a chunk that
-// does not fit ends the walk and marks it damaged.
-class ChunkWalk {
-public:
-    ChunkWalk(BoundedFile& reader, std::uint64_t begin, std::uint64_t end) : reader_(reader), at_(begin), end_(end) {}
-
-    std::optional<Chunk> next()
-    {
-        if (damaged_ || end_ - at_ < 8) return std::nullopt;  // fewer than 8 bytes left: padding, not a chunk
-        const auto id = reader_.readU32(at_);
-        const auto size = reader_.readU32(at_ + 4);
-        if (!id || !size || *size > end_ - (at_ + 8)) return fail();
-        Chunk chunk{*id, 0, at_ + 8, at_ + 8 + *size};
-        if (*id == fourCC("LIST")) {
-            const auto form = *size >= 4 ? reader_.readU32(chunk.begin) : std::nullopt;
-            if (!form) return fail();
-            chunk.form = *form;
-            chunk.begin += 4;
-        }
-        at_ = chunk.end + (*size & 1);  // chunks are padded to even sizes
-        if (at_ > end_) at_ = end_;     // a missing pad byte at the very end is harmless
-        return chunk;
-    }
-    bool damaged() const { return damaged_; }
-
-private:
-    std::optional<Chunk> fail()
-    {
-        damaged_ = true;
-        return std::nullopt;
-    }
-    BoundedFile& reader_;
-    std::uint64_t at_;
-    std::uint64_t end_;
-    bool damaged_ = false;
-};
 
 bool isDvCode(FourCC code)
 {

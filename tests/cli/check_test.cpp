@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <nlohmann/json.hpp>
 
 #include "hostapp/cli/check.h"
 #include "platform/test_seams.h"
@@ -109,7 +111,34 @@ TEST_F(CheckTest, CommandPrintsAVerdictPerCheckAndFailsWhenAnyFails)
     const auto mixed = runHost("check '" + clips_->clip + "' '" + notAvi_ + "'");
     EXPECT_EQ(mixed.status, 1) << mixed.output;
     EXPECT_THAT(mixed.output, HasSubstr("PASS frames in any order"));
-    EXPECT_THAT(mixed.output, HasSubstr(notAvi_ + ":\n  FAIL open: selOpenFile refused: resBadFile (2)"));
+    EXPECT_THAT(mixed.output, HasSubstr(notAvi_ + ":\n  FAIL open: not an AVI file but text (it begins \"not a movie \") (selOpenFile refused: resBadFile (2))"));
+}
+
+// check and compare share their output: a summary line after the files, and with --json one
+// object per file and line (the summary then on stderr, so stdout stays JSON Lines).
+TEST_F(CheckTest, JudgingCommandsSummariseAndWriteJsonLines)
+{
+    for (const auto& [command, judged] : {std::pair{"check", "check"}, std::pair{"compare", "stream"}}) {
+        SCOPED_TRACE(command);
+        const std::string files = " '" + clips_->clip + "' '" + notAvi_ + "'";
+        const auto text = halvorn::cli::testing::runHostSplit(std::string(command) + files);
+        EXPECT_EQ(text.status, 1);
+        EXPECT_THAT(text.out, ::testing::EndsWith("\n2 files: 1 PASS, 1 FAIL\n"));
+
+        const auto json = halvorn::cli::testing::runHostSplit(std::string(command) + " --json" + files);
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(json.err, "2 files: 1 PASS, 1 FAIL\n");
+        std::istringstream lines(json.out);
+        std::vector<nlohmann::json> objects;
+        for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+        ASSERT_EQ(objects.size(), 2u) << json.out;
+        EXPECT_EQ(objects[0]["file"], clips_->clip);
+        EXPECT_EQ(objects[0]["passed"], true);
+        EXPECT_GE(objects[0]["verdicts"].size(), 2u);
+        EXPECT_EQ(objects[1]["passed"], false);
+        EXPECT_EQ(objects[1]["verdicts"][0][judged], "open");
+        EXPECT_THAT(objects[1]["verdicts"][0]["detail"].get<std::string>(), HasSubstr("selOpenFile refused: resBadFile (2)"));
+    }
 }
 
 }  // namespace

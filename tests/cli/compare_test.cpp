@@ -132,7 +132,7 @@ TEST_F(CompareTest, LinePerStreamAndExitStatus)
     EXPECT_THAT(good.output, HasSubstr("against FFmpeg's mp3 (decoded to 16 bits)"));
     const auto refused = runHost("compare '" + clips_->clip + "' '" + notAvi_ + "'");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_THAT(refused.output, HasSubstr("  FAIL open: selOpenFile refused: resBadFile (2)"));
+    EXPECT_THAT(refused.output, HasSubstr("  FAIL open: not an AVI file but text (it begins \"not a movie \") (selOpenFile refused: resBadFile (2))"));
     for (const char* usage : {"compare", "compare x.avi --frames 0", "compare x.avi --frames some"})
         EXPECT_EQ(runHost(usage).status, 2) << usage;
 }

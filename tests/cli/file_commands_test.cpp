@@ -19,14 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using halvorn::cli::testing::ffmpeg;
+using halvorn::cli::testing::readFile;
 using halvorn::cli::testing::runHost;
+using halvorn::cli::testing::runHostSplit;
 using ::testing::HasSubstr;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -67,7 +63,7 @@ TEST_F(FileCommandsTest, InfoReportsBothPartsAsTextAndOrderedJson)
 {
     const auto text = runHost("info '" + clip_ + "' '" + audioOnly_ + "'");
     ASSERT_EQ(text.status, 0) << text.output;
-    EXPECT_THAT(text.output, HasSubstr("video: 64x48, 2500/100 (25.000 fps), duration 4000 units = 40 frames, 1.600 s"));
+    EXPECT_THAT(text.output, HasSubstr("video: 64x48, 25/1 fps in the file (the host's 2500/100 = 25.000 fps), 40 frames, 1.600 s (4000 units)"));
     EXPECT_THAT(text.output, HasSubstr("audio: 2 channels, 48000 Hz, sampleS16, 76800 frames, 1.600 s"));
     EXPECT_THAT(text.output, HasSubstr("audio: 1 channel, 8000 Hz, sampleU8, 4000 frames, 0.500 s"));
 
@@ -78,16 +74,17 @@ TEST_F(FileCommandsTest, InfoReportsBothPartsAsTextAndOrderedJson)
     const auto clip = nlohmann::ordered_json::parse(objects[0]);
     std::vector<std::string> keys;
     for (const auto& item : clip.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "result_name", "video", "audio"}));
-    EXPECT_EQ(clip["video"], nlohmann::ordered_json::parse(
-                                 R"({"width":64,"height":48,"rate":2500,"scale":100,"duration":4000,"frames":40,"fps":25.0})"));
-    EXPECT_EQ(clip["audio"], nlohmann::ordered_json::parse(
-                                 R"({"channels":2,"sample_rate":48000.0,"sample_type":"sampleS16","length":76800})"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "result_name", "streams", "video", "audio"}));
+    EXPECT_EQ(clip["video"], nlohmann::ordered_json::parse(R"({"stream_index":0,"width":64,"height":48,"r_frame_rate":"25/1",
+        "nb_frames":40,"duration":1.6,"host_rate":2500,"host_scale":100,"host_fps":25.0,"duration_units":4000})"));
+    EXPECT_EQ(clip["audio"], nlohmann::ordered_json::parse(R"({"stream_index":1,"channels":2,"sample_rate":48000,
+        "sample_type":"sampleS16","nb_samples":76800,"duration":1.6,"stream_duration":1.6,"host_sample_rate":48000.0})"));
     const auto audioOnly = nlohmann::json::parse(objects[1]);
     EXPECT_FALSE(audioOnly.contains("video"));
     const auto refused = nlohmann::json::parse(objects[2]);
     EXPECT_EQ(refused["result"], 2);
     EXPECT_EQ(refused["result_name"], "resBadFile");
+    EXPECT_THAT(refused["error"]["string"].get<std::string>(), ::testing::EndsWith("(selOpenFile refused: resBadFile (2))"));
     EXPECT_FALSE(refused.contains("video") || refused.contains("audio"));
 }
 
@@ -95,7 +92,8 @@ TEST_F(FileCommandsTest, InfoNamesTheRefusal)
 {
     const auto run = runHost("info /etc/hostname");
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.output, HasSubstr("/etc/hostname: selOpenFile refused: resBadFile (2)"));
+    EXPECT_THAT(run.output, ::testing::StartsWith("/etc/hostname: "));
+    EXPECT_THAT(run.output, ::testing::EndsWith(" (selOpenFile refused: resBadFile (2))\n"));
 }
 
 TEST_F(FileCommandsTest, FramesWritesTopDownPicturesEqualToTheSource)
@@ -120,28 +118,27 @@ TEST_F(FileCommandsTest, FramesWritesTopDownPicturesEqualToTheSource)
 
 TEST_F(FileCommandsTest, FrameHashesAreTheSameInEveryOrderAndScaledToTheSize)
 {
-    const auto sequential = runHost("frames '" + clip_ + "' --hash");
-    ASSERT_EQ(sequential.status, 0) << sequential.output;
-    const auto forward = lines(sequential.output);
+    const auto sequential = runHostSplit("frames '" + clip_ + "' --hash fnv1a");
+    ASSERT_EQ(sequential.status, 0) << sequential.err;
+    const auto forward = lines(sequential.out);
     ASSERT_EQ(forward.size(), 40u);
     EXPECT_THAT(forward[3], ::testing::MatchesRegex("frame 3 time 300 64x48 fnv1a64 [0-9a-f]{16}"));
 
     for (const char* order : {"reverse", "random --seed 99"}) {
         SCOPED_TRACE(order);
-        const auto run = runHost("frames '" + clip_ + "' --hash --order " + order);
-        ASSERT_EQ(run.status, 0) << run.output;
-        auto other = lines(run.output);
-        if (other.front().starts_with("random order")) other.erase(other.begin());  // stderr, merged
+        const auto run = runHostSplit("frames '" + clip_ + "' --hash fnv1a --order " + order);
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto other = lines(run.out);
         EXPECT_NE(other, forward);
         std::sort(other.begin(), other.end());
         auto sortedForward = forward;
         std::sort(sortedForward.begin(), sortedForward.end());
         EXPECT_EQ(other, sortedForward);
     }
-    EXPECT_EQ(runHost("frames '" + clip_ + "' --hash --order random --seed 99").output,
-              runHost("frames '" + clip_ + "' --hash --order random --seed 99").output);
+    EXPECT_EQ(runHost("frames '" + clip_ + "' --hash fnv1a --order random --seed 99").output,
+              runHost("frames '" + clip_ + "' --hash fnv1a --order random --seed 99").output);
 
-    const auto scaled = runHost("frames '" + clip_ + "' --hash --count 2 --size 160x30");
+    const auto scaled = runHost("frames '" + clip_ + "' --hash fnv1a --count 2 --size 160x30");
     ASSERT_EQ(scaled.status, 0) << scaled.output;
     EXPECT_THAT(scaled.output, HasSubstr("frame 1 time 100 160x30 fnv1a64 "));
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "tests/cli/cli_test_support.h"
 
@@ -91,6 +92,35 @@ TEST(HalvornHostUsage, HelpSucceedsAndUsageErrorsGiveTwo)
                                   "frames x.avi --hash --out d", "formats --bogus"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(runHost(arguments).status, 2);
+    }
+}
+
+TEST(HalvornHostUsage, HelpAndUnknownCommandsSayWhatToDo)
+{
+    struct Case {
+        const char* arguments;
+        int status;
+        std::vector<const char*> says;
+    };
+    const Case cases[] = {
+        {"help", 0, {"Commands:", "  help ", "Exit status: 0 success;", "JSON Lines", "Examples:\n  halvorn-host info "}},
+        {"--help", 0, {"Usage: halvorn-host [OPTIONS] COMMAND", "Exit status:"}},
+        {"help frames", 0, {"Usage: halvorn-host frames [OPTIONS] FILE", "--order sequential|reverse|random=sequential", "--count N=all"}},
+        {"audio --help", 0, {"--format wav|f32le=wav", "--chunk N=4096"}},
+        {"nonsense", 2, {"halvorn-host: unknown command 'nonsense'\nthe commands: formats, info, frames"}},
+        {"comapre x.avi", 2, {"unknown command 'comapre'; did you mean 'compare'?"}},
+        {"--trace inf x.avi", 2, {"unknown command 'inf'; did you mean 'info'?"}},
+        {"help bogus", 2, {"unknown command 'bogus'"}},
+        {"", 2, {"halvorn-host: give a command: formats, info"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = runHost(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        for (const char* text : c.says) EXPECT_THAT(run.output, HasSubstr(text));
+        // No parser internals in what a person reads.
+        EXPECT_THAT(run.output, ::testing::Not(HasSubstr("ENUM")));
+        EXPECT_THAT(run.output, ::testing::Not(HasSubstr("->")));
     }
 }
 

@@ -1,10 +1,12 @@
 // What the platform learns about a file is learned once for all the graphs that open it one after
 // another (the importer's probe, video and audio graphs), and learned anew when the file changes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "tests/platform/graph_fixture.h"
 
@@ -54,6 +56,12 @@ protected:
         const auto at = bytes.rfind("idx1");
         ASSERT_NE(at, std::string::npos);
         fs::resize_file(path, at);
+    }
+    static ino_t inodeOf(const std::string& path)
+    {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return info.st_ino;
     }
     static STREAM_TIME duration(VideoGraph& v)
     {
@@ -172,6 +180,48 @@ TEST_F(FileFactsTest, AFileChangedSinceIsLearnedAnew)
             EXPECT_EQ(firstAudio.readToEnd(samples), MS_S_ENDOFSTREAM);
             EXPECT_EQ(samples, shortAudio);
         }
+    }
+}
+
+TEST_F(FileFactsTest, AFileRewrittenInPlaceWithItsSizeAndTimeIsLearnedAnew)
+{
+    // The same byte size in another picture size; the rewrite keeps the inode and the modification
+    // time is set back as it was.
+    avigen::ClipOptions wide;
+    wide.video = avigen::Video::RawBgr24;
+    wide.width = 160;
+    wide.height = 120;
+    wide.frames = 20;
+    avigen::ClipOptions tall = wide;
+    tall.width = 120;
+    tall.height = 160;
+    for (const bool firstStillOpen : {false, true}) {
+        SCOPED_TRACE(firstStillOpen ? "the first graph still open" : "the first graph closed");
+        const std::string path = freshCopy(wide, "clip.avi");
+        const std::string replacement = freshCopy(tall, "replacement.avi");
+        ASSERT_EQ(fs::file_size(path), fs::file_size(replacement));
+        auto first = std::make_unique<VideoGraph>();
+        ASSERT_EQ(first->open(path), S_OK);
+        EXPECT_EQ(first->width, 160);
+        if (!firstStillOpen) first.reset();
+
+        const auto modified = fs::last_write_time(path);
+        const ino_t inode = inodeOf(path);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            std::ifstream in(replacement, std::ios::binary);
+            out << in.rdbuf();
+        }
+        fs::last_write_time(path, modified);
+        ASSERT_EQ(fs::last_write_time(path), modified);
+        ASSERT_EQ(inodeOf(path), inode);
+
+        VideoGraph second;
+        ASSERT_EQ(second.open(path), S_OK);
+        EXPECT_EQ(second.width, 120);
+        EXPECT_EQ(second.height, 160);
+        ASSERT_EQ(second.seekFrame(7, second.avgTimePerFrame()), S_OK);
+        EXPECT_EQ(second.nextIndex(), 7);
     }
 }
 

@@ -10,6 +10,11 @@ namespace {
 constexpr int kRefusalsInARow = 1000;
 }  // namespace
 
+bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept
+{
+    return (packet.flags & AV_PKT_FLAG_CORRUPT) == 0 && packet.size >= minimumBytes;
+}
+
 HRESULT DecodeLoop::attach(AVFormatContext* demuxer, int stream, CodecContextPtr decoder, BsfPtr filter,
                            Refused refused, PacketObserver observer) noexcept
 {
@@ -63,6 +68,12 @@ HRESULT DecodeLoop::readPacket(AVPacket* packet, bool observed) noexcept
             demuxEnded_ = true;
             return S_FALSE;
         }
+        if (packet->stream_index == stream_ && wholeOnly_ && (packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+            // The file ends inside this chunk: what was readable has been read.
+            av_packet_unref(packet);
+            demuxEnded_ = true;
+            return S_FALSE;
+        }
         if (packet->stream_index == stream_) {
             if (observer_ && observed) observer_(*packet);
             return S_OK;
@@ -108,6 +119,10 @@ HRESULT DecodeLoop::sendNext() noexcept
         if (const HRESULT hr = nextForDecoder(); FAILED(hr)) return hr;
     }
     AVPacket* packet = flushing_ ? nullptr : pending_.get();
+    if (packet != nullptr && wholeOnly_ && !wholePacket(*packet, minimumBytes_)) {
+        av_packet_unref(packet);
+        return refusal(AVERROR_INVALIDDATA);
+    }
     if (packet != nullptr && paletteDue_) {
         if (const HRESULT hr = addPalette(packet); FAILED(hr)) return hr;
     }

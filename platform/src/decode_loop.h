@@ -26,6 +26,12 @@
 
 namespace platform_impl {
 
+// Whether packet holds its whole chunk: not cut off by the end of the file (the demuxer flags such
+// a packet corrupt) and at least minimumBytes long. A decoder given less may leave part of its
+// picture unwritten (the raw decoder's palettised and sub-byte formats).
+bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept;
+
+
 class DecodeLoop {
 public:
     enum class Refused { Fail, Skip };
@@ -70,6 +76,13 @@ public:
         palette_ = palette;
         hasPalette_ = paletteDue_ = true;
     }
+    // From now on a packet cut off by the end of the file is the end of the packets, and one
+    // shorter than minimumBytes is refused before the decoder sees it (wholePacket).
+    void requireWholePackets(int minimumBytes) noexcept
+    {
+        wholeOnly_ = true;
+        minimumBytes_ = minimumBytes;
+    }
     // Points the loop at another demuxer (one opened afresh), then restarts.
     void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
 
@@ -100,6 +113,8 @@ private:
     Palette palette_{};
     bool hasPalette_ = false;
     bool paletteDue_ = false;  // the next packet sent takes palette_
+    bool wholeOnly_ = false;
+    int minimumBytes_ = 0;
 };
 
 }  // namespace platform_impl

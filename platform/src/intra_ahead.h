@@ -66,6 +66,8 @@ public:
     // The number of workers and the entries the queue holds; before the first start().
     void setShape(std::size_t workers, std::size_t depth) noexcept;
     void setPalette(const Palette& palette) noexcept;
+    // A packet that is not whole (wholePacket) fails its frame instead of being decoded.
+    void setMinimumPacket(int bytes) noexcept { minimumPacket_ = bytes; }
 
     // Has the workers decode the packets after the one of shown, the picture numbered shownNumber
     // and on display from frame shownFrom up to from - 1, into width x height pictures, pitch bytes
@@ -136,6 +138,7 @@ private:
     int width_ = 0, height_ = 0;
     std::uint64_t paletteVersion_ = 0;  // 0: the stream has no table
     Palette palette_{};
+    int minimumPacket_ = 0;
 
     // The caller's thread only: the picture on display covers [currentFrom_, the next one's number).
     bool running_ = false;

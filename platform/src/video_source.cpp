@@ -35,6 +35,9 @@ constexpr std::int64_t kUnknownIndex = -1;
 // this close behind the last one is a step back, whose seek fills the whole cache.
 constexpr std::int64_t kJumpNeighbourhood = 16;
 std::atomic<long> gDecodedPictures{0};
+// A frame whose data the file no longer holds: its packets ended before the last chunk with data
+// (cut short while open). No other picture may stand in for it.
+constexpr HRESULT kDataGone = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 
 // Codecs whose seeks skip non-reference pictures: those whose numbering was shown to hold.
 bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4; }
@@ -80,7 +83,7 @@ VideoSource::VideoSource()
     : cache_(frameCacheBudget()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
-      intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
+      intraAhead_([this](AVPacket* packet) { return readAhead(packet); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
                   [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })
 {
@@ -133,6 +136,14 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
+    // The raw decoder fills a palettised or sub-byte picture from as many bytes as a packet has:
+    // a shorter chunk would leave the rest of the picture as the heap had it.
+    std::int64_t wholeBytes = 0;
+    if (par.codec_id == AV_CODEC_ID_RAWVIDEO && par.bits_per_coded_sample > 0 && par.bits_per_coded_sample <= 8)
+        wholeBytes = (std::int64_t{par.width} * par.bits_per_coded_sample + 31) / 32 * 4 * par.height;
+    const int whole = static_cast<int>(std::min<std::int64_t>(wholeBytes, std::numeric_limits<int>::max()));
+    source->loop_.requireWholePackets(whole);
+    source->intraAhead_.setMinimumPacket(whole);
     if (Palette palette; formatPalette(par, palette)) {
         source->loop_.setPalette(palette);
         source->intraAhead_.setPalette(palette);
@@ -273,8 +284,18 @@ void VideoSource::startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept
         ahead_.start(from, frameCount(), pitch, height_);
         return;
     }
-    if (intraAheadCanStart(from))
+    if (intraAheadCanStart(from)) {
+        aheadChunk_ = state_.lastPacketChunk;
         intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, width_, height_, pitch);
+    }
+}
+
+HRESULT VideoSource::readAhead(AVPacket* packet) noexcept
+{
+    const HRESULT hr = loop_.readPacket(packet, false);
+    if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) aheadChunk_ = packet->dts;
+    // The frames after the last picture repeat it only where the stream really ends there.
+    return hr == S_FALSE && aheadChunk_ < table_->lastDataChunk() ? kDataGone : hr;
 }
 
 bool VideoSource::intraAheadCanStart(std::int64_t from) const noexcept
@@ -325,6 +346,7 @@ HRESULT VideoSource::pictureFor(std::int64_t n, bool playing) noexcept
         const HRESULT hr = decodeForwardTo(n);
         if (hr != S_OK || !endedShortAfterLoss(n)) return hr;
     }
+    if (endedEarly()) return kDataGone;
     // The stream ended short of n after a seek that lost pictures: start further back.
     return seekTo(n, std::min(state_.landingChunk, n) - 1, state_.kind);
 }
@@ -344,6 +366,11 @@ bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept
     return state_.decoderEnded && state_.shownIndex < n && picturesLost();
 }
 
+bool VideoSource::endedEarly() const noexcept
+{
+    return state_.decoderEnded && state_.lastPacketChunk < table_->lastDataChunk();
+}
+
 bool VideoSource::picturesLost() const noexcept
 {
     // A run that skipped pictures gives out fewer than it was sent by design; what a seek into an
@@ -358,7 +385,7 @@ bool VideoSource::covers(std::int64_t n) const noexcept
     if (state_.ahead) return n < state_.aheadIndex;
     // Empty chunks at the end repeat the last picture, unless the decoder dropped pictures for
     // references a seek skipped (open GOPs): then the end is not known to be empty.
-    return state_.decoderEnded && !picturesLost();
+    return state_.decoderEnded && !picturesLost() && !endedEarly();
 }
 
 bool VideoSource::needsSeek(std::int64_t n) const noexcept
@@ -411,6 +438,7 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kin
         const bool atHead = keyframe <= 0 || state_.landingChunk == 0;
         if (index == kUnknownIndex) state_.lastNumber = index = atHead ? 0 : n + 1;
         if (hr == MS_S_ENDOFSTREAM) {
+            if (endedEarly()) return kDataGone;
             if (atHead) return E_FAIL;  // not one picture in the whole stream
             target = keyframe - 1;
             continue;
@@ -470,7 +498,7 @@ HRESULT VideoSource::decodeForwardTo(std::int64_t n) noexcept
             index = state_.aheadIndex;
         } else {
             const HRESULT hr = decodeNext(frame, index);
-            if (hr == MS_S_ENDOFSTREAM) return state_.shown ? S_OK : hr;
+            if (hr == MS_S_ENDOFSTREAM) return endedEarly() ? kDataGone : state_.shown ? S_OK : hr;
             if (FAILED(hr)) return hr;
         }
         if (index > n) {
@@ -491,7 +519,12 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
 {
     frame.reset(av_frame_alloc());
     if (!frame) return E_OUTOFMEMORY;
-    const HRESULT hr = loop_.receive(frame.get());
+    HRESULT hr = loop_.receive(frame.get());
+    // A picture drained without a timestamp is numbered after the one before only at the real end
+    // of the stream; after an early end nothing tells which frame it is.
+    if (hr == S_OK && frame->best_effort_timestamp == AV_NOPTS_VALUE && loop_.flushing() &&
+        state_.lastPacketChunk < table_->lastDataChunk())
+        hr = MS_S_ENDOFSTREAM;
     if (hr == MS_S_ENDOFSTREAM) state_.decoderEnded = true;
     if (hr != S_OK) return hr;
     ++state_.picturesSinceSeek;

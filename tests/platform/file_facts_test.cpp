@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,21 @@ protected:
         const auto at = bytes.rfind("idx1");
         ASSERT_NE(at, std::string::npos);
         fs::resize_file(path, at);
+    }
+    // Where the movi list's chunk number k (of any stream) starts.
+    static std::uintmax_t moviChunkOffset(const std::string& path, int k)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t at = bytes.find("movi");
+        EXPECT_NE(at, std::string::npos);
+        at += 4;
+        for (int i = 0; i < k && at + 8 <= bytes.size(); ++i) {
+            std::uint32_t size = 0;
+            for (int b = 3; b >= 0; --b) size = size << 8 | static_cast<unsigned char>(bytes[at + 4 + b]);
+            at += 8 + size + (size & 1);
+        }
+        return at;
     }
     static ino_t inodeOf(const std::string& path)
     {
@@ -222,6 +238,76 @@ TEST_F(FileFactsTest, AFileRewrittenInPlaceWithItsSizeAndTimeIsLearnedAnew)
         EXPECT_EQ(second.height, 160);
         ASSERT_EQ(second.seekFrame(7, second.avgTimePerFrame()), S_OK);
         EXPECT_EQ(second.nextIndex(), 7);
+    }
+}
+
+TEST_F(FileFactsTest, AFileCutWhileOpenRefusesTheFramesPastTheCut)
+{
+    const platform_test::ScopedFrameCacheBudget noCache(0);
+    constexpr int kPlayed = 6;
+    struct Case {
+        const char* name;
+        avigen::Video video;
+        std::vector<int> dropped;  // empty chunks before the cut: they still repeat the frame before
+        bool toNothing;            // the file cut to 0 bytes
+    };
+    for (const Case& c : {Case{"raw", avigen::Video::RawBgr24, {3, 4}, false}, Case{"mjpeg", avigen::Video::Mjpeg, {}, false},
+                          Case{"h264", avigen::Video::H264, {}, false}, Case{"mpeg4", avigen::Video::Mpeg4, {}, false},
+                          Case{"raw cut to nothing", avigen::Video::RawBgr24, {}, true}}) {
+        SCOPED_TRACE(c.name);
+        avigen::ClipOptions options;
+        options.video = c.video;
+        options.droppedFrames = c.dropped;
+        // Enough data behind the cut that the demuxer has not read past it before the cut.
+        const bool inter = c.video == avigen::Video::H264 || c.video == avigen::Video::Mpeg4;
+        options.frames = inter ? 400 : 40;
+        if (inter) {
+            options.width = 640;
+            options.height = 480;
+        }
+        const int kFrames = options.frames, kCutAtChunk = kFrames / 2;
+        const std::string path = freshCopy(options, "clip.avi");
+        const auto shows = [&](int n) {
+            while (std::find(c.dropped.begin(), c.dropped.end(), n) != c.dropped.end()) --n;
+            return n;
+        };
+        VideoGraph v;
+        ASSERT_EQ(v.open(path), S_OK);
+        ASSERT_EQ(v.seekFrame(0, v.avgTimePerFrame()), S_OK);
+        for (int n = 0; n < kPlayed; ++n) ASSERT_EQ(v.nextIndex(), shows(n)) << n;
+
+        fs::resize_file(path, c.toNothing ? 0 : moviChunkOffset(path, kCutAtChunk));
+        // The play goes on to the cut, then every frame is refused.
+        int firstRefused = -1;
+        for (int n = kPlayed; n < kFrames; ++n) {
+            HRESULT hr = S_OK;
+            const int shown = v.nextIndex(&hr);
+            if (FAILED(hr)) {
+                // ERROR_HANDLE_EOF where the packets end early; a seek past the cut may fail as such.
+                if (firstRefused < 0) firstRefused = n;
+                continue;
+            }
+            EXPECT_EQ(hr, S_OK) << n;
+            EXPECT_LT(firstRefused, 0) << "frame " << n << " delivered after " << firstRefused << " was refused";
+            EXPECT_EQ(shown, shows(n));
+        }
+        ASSERT_GE(firstRefused, 0) << "no frame past the cut was refused";
+        // Frames decoded ahead before the cut are still delivered.
+        if (!c.toNothing) {
+            EXPECT_GT(firstRefused, kCutAtChunk / 2);
+        }
+        // Seeks past the cut are refused too; one before it still finds its frame.
+        for (const int n : {kFrames - 1, kCutAtChunk + 3, 2}) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(v.seekFrame(n, v.avgTimePerFrame()), S_OK);
+            HRESULT hr = S_OK;
+            const int shown = v.nextIndex(&hr);
+            if (n >= firstRefused || c.toNothing) {
+                EXPECT_TRUE(FAILED(hr)) << shown;
+            } else {
+                EXPECT_EQ(shown, shows(n));
+            }
+        }
     }
 }
 

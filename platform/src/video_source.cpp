@@ -266,7 +266,10 @@ HRESULT VideoSource::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t p
     HRESULT status = S_OK;
     if (sideBySide_) {
         ahead_.stop();  // waits for a rest under way, whose release takes the side-by-side workers too
-        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
+        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) {
+            if (FAILED(status)) state_.lastCached = -1;  // the next picture does not cover the frame refused
+            return status;
+        }
         if (intraAhead_.stop()) state_.readAhead = true;
     } else if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) {
         return status;
@@ -526,6 +529,11 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
         state_.lastPacketChunk < table_->lastDataChunk())
         hr = MS_S_ENDOFSTREAM;
     if (hr == MS_S_ENDOFSTREAM) state_.decoderEnded = true;
+    if (FAILED(hr)) {
+        // A refused packet is no empty chunk: the next picture stands for no frame before it.
+        state_.lastCached = -1;
+        state_.readAhead = true;
+    }
     if (hr != S_OK) return hr;
     ++state_.picturesSinceSeek;
     gDecodedPictures.fetch_add(1, std::memory_order_relaxed);

@@ -61,6 +61,8 @@ std::size_t intraAheadBudget() noexcept
 // request path is the slower part) and hold half the pictures and thread contexts of 16.
 constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
 constexpr int kFewFrameThreads = 8;
+// libavcodec's most threads for thread_count 0.
+constexpr int kAutoThreads = 16;
 
 // 0: one per core (libavcodec's choice).
 int frameThreadCount(int width, int height) noexcept
@@ -176,14 +178,26 @@ void VideoSource::shapeIntraAhead() noexcept
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept
 {
+    // 0: one per core, of the types allowed
+    int count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
+    for (;;) {
+        const HRESULT hr = openDecoderWith(kind, count, out);
+        // libavcodec fails the open when one of its frame threads cannot start (a per-user thread
+        // limit): fewer threads cost speed, not the frame. Down to one, which starts none.
+        if (SUCCEEDED(hr) || count == 1) return hr;
+        count = std::max((count == 0 ? std::min(av_cpu_count() + 1, kAutoThreads) : count) / 2, 1);
+    }
+}
+
+HRESULT VideoSource::openDecoderWith(DecoderKind kind, int threads, CodecContextPtr& out) noexcept
+{
     CodecContextPtr decoder(avcodec_alloc_context3(codec_));
     if (!decoder) return E_OUTOFMEMORY;
     AVCodecContext* dec = decoder.get();
     int ret = avcodec_parameters_to_context(dec, &file_->parameters(stream_));
     if (ret < 0) return statusFromAverror(ret, E_FAIL);
     dec->pkt_timebase = timeBase_;
-    // 0: one per core, of the types allowed
-    dec->thread_count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
+    dec->thread_count = threads;
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     pictures_.attach(dec);
     if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);

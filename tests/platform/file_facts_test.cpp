@@ -311,5 +311,46 @@ TEST_F(FileFactsTest, AFileCutWhileOpenRefusesTheFramesPastTheCut)
     }
 }
 
+// A file still being written (a capture): a graph answers as of its open, a fresh open sees the
+// new length.
+TEST_F(FileFactsTest, AFileThatGrowsWhileOpenAnswersAsOfItsOpen)
+{
+    avigen::ClipOptions options;
+    options.video = avigen::Video::Mjpeg;
+    options.frames = 40;
+    const std::string whole = freshCopy(options, "whole.avi");
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = (folder_ / "capture.avi").string();
+    const std::uintmax_t firstPart = moviChunkOffset(whole, 20);  // 20 frames, no index yet
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(firstPart));
+
+    VideoGraph first;
+    ASSERT_EQ(first.open(path), S_OK);
+    const STREAM_TIME twentyFrames = duration(first);
+    EXPECT_EQ(twentyFrames, 20 * first.avgTimePerFrame());
+    ASSERT_EQ(first.seekFrame(10, first.avgTimePerFrame()), S_OK);
+    EXPECT_EQ(first.nextIndex(), 10);
+
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(bytes.data() + firstPart, static_cast<std::streamsize>(bytes.size() - firstPart));
+    EXPECT_EQ(duration(first), twentyFrames);
+    for (const int n : {19, 0, 18}) {
+        ASSERT_EQ(first.seekFrame(n, first.avgTimePerFrame()), S_OK);
+        EXPECT_EQ(first.nextIndex(), n);
+    }
+    HRESULT end = S_OK;
+    ASSERT_EQ(first.seekFrame(19, first.avgTimePerFrame()), S_OK);
+    EXPECT_EQ(first.nextIndex(), 19);
+    EXPECT_EQ(first.nextIndex(&end), -1);
+    EXPECT_EQ(end, MS_S_ENDOFSTREAM);
+
+    VideoGraph second;
+    ASSERT_EQ(second.open(path), S_OK);
+    EXPECT_EQ(duration(second), 40 * second.avgTimePerFrame());
+    ASSERT_EQ(second.seekFrame(35, second.avgTimePerFrame()), S_OK);
+    EXPECT_EQ(second.nextIndex(), 35);
+}
+
 }  // namespace
 }  // namespace platform_testing

@@ -2,6 +2,7 @@
 // damaged: nothing crashes, and what is readable is delivered.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -99,6 +100,39 @@ TEST_F(OpenFileErrorsTest, EachFailureHasItsStatusAndLastError)
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(lastError, c.lastError);
     }
+}
+
+// With no descriptor left, an open is refused with its own code and nothing about the file is
+// kept; a graph opened before goes on playing on the descriptors it holds.
+TEST_F(OpenFileErrorsTest, NoDescriptorLeftIsTooManyOpenFiles)
+{
+    const std::string path = copyOfClip("many.avi");
+    VideoGraph before;
+    ASSERT_EQ(before.open(copyOfClip("before.avi")), S_OK);
+    {
+        struct DescriptorLimit {
+            rlimit saved{};
+            DescriptorLimit()
+            {
+                EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+                const int lowestFree = dup(0);  // every descriptor below it is in use
+                close(lowestFree);
+                rlimit none = saved;
+                none.rlim_cur = static_cast<rlim_t>(lowestFree);
+                EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+            }
+            ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+        } limit;
+        const auto [status, lastError] = openStatus(path);
+        EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES));
+        EXPECT_EQ(lastError, ERROR_TOO_MANY_OPEN_FILES);
+        ASSERT_EQ(before.seekFrame(0, before.avgTimePerFrame()), S_OK);
+        for (int n = 0; n < 5; ++n) EXPECT_EQ(before.nextIndex(), n);
+    }
+    VideoGraph after;
+    ASSERT_EQ(after.open(path), S_OK);
+    ASSERT_EQ(after.seekFrame(7, after.avgTimePerFrame()), S_OK);
+    EXPECT_EQ(after.nextIndex(), 7);
 }
 
 TEST_F(OpenFileErrorsTest, NoPermissionIsAccessDenied)

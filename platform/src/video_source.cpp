@@ -85,7 +85,7 @@ VideoSource::VideoSource()
     : cache_(frameCacheBudget()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
-      intraAhead_([this](AVPacket* packet) { return readAhead(packet); },
+      intraAhead_([this](AVPacket* packet) { return readForWorkers(packet); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
                   [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })
 {
@@ -307,7 +307,7 @@ void VideoSource::startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept
     }
 }
 
-HRESULT VideoSource::readAhead(AVPacket* packet) noexcept
+HRESULT VideoSource::readForWorkers(AVPacket* packet) noexcept
 {
     const HRESULT hr = loop_.readPacket(packet, false);
     if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) aheadChunk_ = packet->dts;

@@ -134,7 +134,7 @@ private:
     // The packets ended before the stream's last chunk with data: the file has lost its tail.
     bool endedEarly() const noexcept;
     // The side-by-side workers' read: the end of the packets before that chunk is a failure.
-    HRESULT readAhead(AVPacket* packet) noexcept;
+    HRESULT readForWorkers(AVPacket* packet) noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
     // Takes the demuxer from the file's facts the first time.
     HRESULT ensureDemuxer() noexcept;

@@ -109,6 +109,7 @@ TEST_F(OpenFileErrorsTest, NoDescriptorLeftIsTooManyOpenFiles)
     const std::string path = copyOfClip("many.avi");
     VideoGraph before;
     ASSERT_EQ(before.open(copyOfClip("before.avi")), S_OK);
+    ASSERT_EQ(before.nextIndex(), 0);  // (UBSan's first type check of a call needs a descriptor too)
     {
         struct DescriptorLimit {
             rlimit saved{};
@@ -126,8 +127,9 @@ TEST_F(OpenFileErrorsTest, NoDescriptorLeftIsTooManyOpenFiles)
         const auto [status, lastError] = openStatus(path);
         EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES));
         EXPECT_EQ(lastError, ERROR_TOO_MANY_OPEN_FILES);
-        ASSERT_EQ(before.seekFrame(0, before.avgTimePerFrame()), S_OK);
-        for (int n = 0; n < 5; ++n) EXPECT_EQ(before.nextIndex(), n);
+        for (int n = 1; n < 5; ++n) EXPECT_EQ(before.nextIndex(), n);
+        ASSERT_EQ(before.seekFrame(12, before.avgTimePerFrame()), S_OK);
+        EXPECT_EQ(before.nextIndex(), 12);
     }
     VideoGraph after;
     ASSERT_EQ(after.open(path), S_OK);

@@ -1,5 +1,7 @@
 // What the platform learns about a file is learned once for all the graphs that open it one after
-// another (the importer's probe, video and audio graphs), and learned anew when the file changes.
+// another (the importer's probe, video and audio graphs), and learned anew when the file changes;
+// a graph open on a file that is cut short refuses the frames past the cut, and one open on a file
+// that grows answers as of its open.
 #include <sys/stat.h>
 #include <unistd.h>
 

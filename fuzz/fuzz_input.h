@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace halvorn_fuzz {
 
@@ -24,6 +25,28 @@ inline const std::string& inputPath(const char* name)
                std::to_string(getpid()) + ".avi";
     }()};
     return file.path;
+}
+
+// count files of this process's own, for a target that uses several in turn; removed again when
+// the process ends normally.
+inline const std::vector<std::string>& inputPaths(const char* name, int count)
+{
+    struct RemovedAtExit {
+        std::vector<std::string> paths;
+        ~RemovedAtExit()
+        {
+            for (const std::string& path : paths) std::remove(path.c_str());
+        }
+    };
+    static const RemovedAtExit files{[name, count] {
+        const char* dir = std::getenv("TMPDIR");
+        std::vector<std::string> paths;
+        for (int k = 0; k < count; ++k)
+            paths.push_back(std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/halvorn-fuzz-" + name + "-" +
+                            std::to_string(getpid()) + "-" + std::to_string(k) + ".avi");
+        return paths;
+    }()};
+    return files.paths;
 }
 
 inline void writeInput(const std::string& path, const std::uint8_t* data, std::size_t size)

@@ -10,6 +10,11 @@ namespace {
 constexpr int kRefusalsInARow = 1000;
 }  // namespace
 
+bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept
+{
+    return (packet.flags & AV_PKT_FLAG_CORRUPT) == 0 && packet.size >= minimumBytes;
+}
+
 HRESULT DecodeLoop::attach(AVFormatContext* demuxer, int stream, CodecContextPtr decoder, BsfPtr filter,
                            Refused refused, PacketObserver observer) noexcept
 {
@@ -62,6 +67,12 @@ HRESULT DecodeLoop::readPacket(AVPacket* packet, bool observed) noexcept
         if (ret == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
         if (ret < 0) {
             // The end, or a truncated or damaged tail: what was readable has been read.
+            demuxEnded_ = true;
+            return S_FALSE;
+        }
+        if (packet->stream_index == stream_ && wholeOnly_ && (packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+            // The file ends inside this chunk: what was readable has been read.
+            av_packet_unref(packet);
             demuxEnded_ = true;
             return S_FALSE;
         }
@@ -125,6 +136,10 @@ HRESULT DecodeLoop::sendNext() noexcept
         if (const HRESULT hr = nextForDecoder(); FAILED(hr)) return hr;
     }
     AVPacket* packet = flushing_ ? nullptr : pending_.get();
+    if (packet != nullptr && wholeOnly_ && !wholePacket(*packet, minimumBytes_)) {
+        av_packet_unref(packet);
+        return refusal(AVERROR_INVALIDDATA);
+    }
     if (packet != nullptr) {
         if (const HRESULT hr = palette_.prepare(packet); FAILED(hr)) return hr;
     }

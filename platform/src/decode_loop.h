@@ -26,6 +26,12 @@
 
 namespace platform_impl {
 
+// Whether packet holds its whole chunk: not cut off by the end of the file (the demuxer flags such
+// a packet corrupt) and at least minimumBytes long. A decoder given less may leave part of its
+// picture unwritten (the raw decoder's palettised and sub-byte formats).
+bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept;
+
+
 class DecodeLoop {
 public:
     enum class Refused { Fail, Skip };
@@ -76,6 +82,13 @@ public:
         landingPosition_ = position;
         landingChunk_ = chunk;
     }
+    // From now on a packet cut off by the end of the file is the end of the packets, and one
+    // shorter than minimumBytes is refused before the decoder sees it (wholePacket).
+    void requireWholePackets(int minimumBytes) noexcept
+    {
+        wholeOnly_ = true;
+        minimumBytes_ = minimumBytes;
+    }
     // Points the loop at another demuxer (one opened afresh), then restarts.
     void rebind(AVFormatContext* demuxer, CodecContextPtr fresh = {}) noexcept;
 
@@ -106,6 +119,8 @@ private:
     DecoderPalette palette_;
     std::int64_t landingPosition_ = -1, landingChunk_ = 0;  // expectLanding's, until the landing is read
     std::int64_t renumber_ = 0;  // added to the packets' numbers since the landing
+    bool wholeOnly_ = false;
+    int minimumBytes_ = 0;
 };
 
 }  // namespace platform_impl

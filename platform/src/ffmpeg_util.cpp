@@ -29,7 +29,9 @@ std::int64_t firstIndexTimestamp(AVStream* stream) noexcept
 
 HRESULT statusFromAverror(int error, HRESULT fallback) noexcept
 {
-    return error == AVERROR(ENOMEM) ? E_OUTOFMEMORY : fallback;
+    if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
+    if (error == AVERROR(EMFILE) || error == AVERROR(ENFILE)) return HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES);
+    return fallback;
 }
 
 }  // namespace platform_impl

@@ -48,7 +48,8 @@ int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexce
 // below 0. A header's dwStart puts it after 0.
 std::int64_t firstIndexTimestamp(AVStream* stream) noexcept;
 
-// The status for a failed libav* call: E_OUTOFMEMORY for ENOMEM, otherwise fallback.
+// The status for a failed libav* call: E_OUTOFMEMORY for ENOMEM, HRESULT_FROM_WIN32 of
+// ERROR_TOO_MANY_OPEN_FILES for EMFILE and ENFILE (no descriptor left), otherwise fallback.
 HRESULT statusFromAverror(int error, HRESULT fallback) noexcept;
 
 }  // namespace platform_impl

@@ -63,9 +63,17 @@ DWORD win32FromErrno(int error) noexcept
     case EPERM:
     case EISDIR: return ERROR_ACCESS_DENIED;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
     default: return ERROR_INVALID_DATA;
     }
+}
+
+DWORD notARegularFile(const struct stat& info) noexcept
+{
+    if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+    return S_ISREG(info.st_mode) ? ERROR_SUCCESS : ERROR_NOT_SUPPORTED;
 }
 
 class FileDescriptor {
@@ -99,12 +107,15 @@ bool readFully(int fd, unsigned char* buffer, std::size_t size) noexcept
 
 HRESULT checkFileAccess(const std::string& utf8Path) noexcept
 {
-    FileDescriptor fd(::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail(win32FromErrno(errno));
-    // Opening a directory succeeds on Linux; a Windows file open refuses it.
+    // Opening a directory succeeds on Linux; a Windows file open refuses it. The kind is looked at
+    // before the open, and again on what was opened (without waiting), in case the path changed.
     struct stat info {};
+    if (::stat(utf8Path.c_str(), &info) != 0) return fail(win32FromErrno(errno));
+    if (const DWORD kind = notARegularFile(info); kind != ERROR_SUCCESS) return fail(kind);
+    FileDescriptor fd(::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return fail(win32FromErrno(errno));
     if (::fstat(fd.get(), &info) != 0) return fail(win32FromErrno(errno));
-    if (S_ISDIR(info.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (const DWORD kind = notARegularFile(info); kind != ERROR_SUCCESS) return fail(kind);
     // A shared lock fails only while someone holds an exclusive one: Windows' sharing violation.
     while (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;

@@ -35,7 +35,7 @@ void FileFacts::hold() noexcept
 {
     std::lock_guard lock(mutex_);
     if (held_ >= 0) return;
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO put there since: no wait
     if (fd < 0) return;
     FileIdentity now;
     try {

@@ -1,8 +1,10 @@
-// What tells one file from another at the same path: a file that is replaced (another inode) or
-// written to (another size or modification time) is another file.
+// What tells one file from another at the same path: a file that is replaced (another device or
+// inode) or written to (another size, modification or change time) is another file. The change
+// time is the one a writer cannot set back: a rewrite in place that keeps the size and restores
+// the modification time (touch -d) still moves it.
 //
-// Modification times tick with the kernel's clock (a few milliseconds), so a rewrite of the same
-// size within one tick of the last write is not seen.
+// These times tick with the kernel's clock (a few milliseconds), so a rewrite of the same size
+// within one tick of the last change is not seen.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::int64_t size = -1;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
 
     bool operator==(const FileIdentity&) const = default;
 };

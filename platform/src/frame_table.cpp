@@ -55,6 +55,7 @@ HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out, 
             }
         }
         std::sort(table.keyframes_.begin(), table.keyframes_.end());
+        table.lastDataChunk_ = lastChunk;
         table.frameCount_ = st->nb_frames > 0 ? st->nb_frames : lastChunk + 1;
         // Without an index the file is most likely cut short (its index sits at the end): the
         // frames are those whose data the pass found, not what the header promises.

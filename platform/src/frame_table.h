@@ -28,6 +28,9 @@ public:
     std::int64_t keyframeAtOrBefore(std::int64_t chunk) const noexcept;
     // Frames of the stream, empty chunks included.
     std::int64_t frameCount() const noexcept { return frameCount_; }
+    // The last chunk that holds data (-1: none): a read of the stream that ends before it has
+    // lost the file's tail (cut short since the table was built).
+    std::int64_t lastDataChunk() const noexcept { return lastDataChunk_; }
     std::size_t keyframeCount() const noexcept { return keyframes_.size(); }
     // Whether the table came from a pass over the packets.
     bool scanned() const noexcept { return scanned_; }
@@ -35,6 +38,7 @@ public:
 private:
     std::vector<std::int64_t> keyframes_;  // ascending
     std::int64_t frameCount_ = 0;
+    std::int64_t lastDataChunk_ = -1;
     bool scanned_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "intra_ahead.h"
 
+#include "decode_loop.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -168,6 +170,7 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
             queue_.pop_front();
             room_.notify_one();
             last_ = n;
+            currentFrom_ = n + 1;  // the picture before it no longer stands for n or a repeat of it
             return true;
         }
         if (!entry.picture) {
@@ -304,6 +307,12 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
     if (packet->size <= 0) {
         av_packet_unref(packet);
         return;  // an empty chunk: no picture
+    }
+    if (!wholePacket(*packet, minimumPacket_)) {
+        av_packet_unref(packet);
+        worker.palette.forget();  // the table it may have carried never reached the decoder
+        entry.status = E_FAIL;
+        return;
     }
     int ret = avcodec_send_packet(decoder, packet);
     av_packet_unref(packet);

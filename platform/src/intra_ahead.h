@@ -75,6 +75,8 @@ public:
     void setShape(std::size_t maxWorkers, std::size_t entryBytes, std::size_t workerBytes) noexcept;
     // The stream's colour tables, kept by the caller while this object lives.
     void setPalettes(const PaletteTimeline* palettes) noexcept { palettes_ = palettes; }
+    // A packet that is not whole (wholePacket) fails its frame instead of being decoded.
+    void setMinimumPacket(int bytes) noexcept { minimumPacket_ = bytes; }
 
     // Has the workers decode the packets after the one of shown, the picture numbered shownNumber
     // and on display from frame shownFrom up to from - 1, into width x height pictures, pitch bytes
@@ -148,6 +150,7 @@ private:
     std::ptrdiff_t pitch_ = 0;
     int width_ = 0, height_ = 0;
     const PaletteTimeline* palettes_ = nullptr;
+    int minimumPacket_ = 0;
 
     // The caller's thread only: the picture on display covers [currentFrom_, the next one's number).
     bool running_ = false;

@@ -34,6 +34,9 @@ constexpr std::int64_t kUnknownIndex = -1;
 // this close behind the last one is a step back, whose seek fills the whole cache.
 constexpr std::int64_t kJumpNeighbourhood = 16;
 std::atomic<long> gDecodedPictures{0};
+// A frame whose data the file no longer holds: its packets ended before the last chunk with data
+// (cut short while open). No other picture may stand in for it.
+constexpr HRESULT kDataGone = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 
 // Codecs whose seeks skip non-reference pictures: those whose numbering was shown to hold.
 bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4; }
@@ -50,6 +53,8 @@ constexpr std::size_t kMaxIntraWorkers = 16;
 // request path is the slower part) and hold half the pictures and thread contexts of 16.
 constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
 constexpr int kFewFrameThreads = 8;
+// libavcodec's most threads for thread_count 0.
+constexpr int kAutoThreads = 16;
 
 // 0: one per core (libavcodec's choice).
 int frameThreadCount(int width, int height) noexcept
@@ -72,7 +77,7 @@ VideoSource::VideoSource()
     : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
-      intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
+      intraAhead_([this](AVPacket* packet) { return readForWorkers(packet); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
                   [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })
 {
@@ -125,6 +130,14 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
         FAILED(hr))
         return hr;
 
+    // The raw decoder fills a palettised or sub-byte picture from as many bytes as a packet has:
+    // a shorter chunk would leave the rest of the picture as the heap had it.
+    std::int64_t wholeBytes = 0;
+    if (par.codec_id == AV_CODEC_ID_RAWVIDEO && par.bits_per_coded_sample > 0 && par.bits_per_coded_sample <= 8)
+        wholeBytes = (std::int64_t{par.width} * par.bits_per_coded_sample + 31) / 32 * 4 * par.height;
+    const int whole = static_cast<int>(std::min<std::int64_t>(wholeBytes, std::numeric_limits<int>::max()));
+    source->loop_.requireWholePackets(whole);
+    source->intraAhead_.setMinimumPacket(whole);
     if (facts->palettized) {
         source->loop_.setPalettes(&facts->palettes);
         source->intraAhead_.setPalettes(&facts->palettes);
@@ -158,14 +171,26 @@ void VideoSource::shapeIntraAhead() noexcept
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept
 {
+    // 0: one per core, of the types allowed
+    int count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
+    for (;;) {
+        const HRESULT hr = openDecoderWith(kind, count, out);
+        // libavcodec fails the open when one of its frame threads cannot start (a per-user thread
+        // limit): fewer threads cost speed, not the frame. Down to one, which starts none.
+        if (SUCCEEDED(hr) || count == 1) return hr;
+        count = std::max((count == 0 ? std::min(av_cpu_count() + 1, kAutoThreads) : count) / 2, 1);
+    }
+}
+
+HRESULT VideoSource::openDecoderWith(DecoderKind kind, int threads, CodecContextPtr& out) noexcept
+{
     CodecContextPtr decoder(avcodec_alloc_context3(codec_));
     if (!decoder) return E_OUTOFMEMORY;
     AVCodecContext* dec = decoder.get();
     int ret = avcodec_parameters_to_context(dec, &file_->parameters(stream_));
     if (ret < 0) return statusFromAverror(ret, E_FAIL);
     dec->pkt_timebase = timeBase_;
-    // 0: one per core, of the types allowed
-    dec->thread_count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
+    dec->thread_count = threads;
     dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     pictures_.attach(dec);
     if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
@@ -248,7 +273,10 @@ HRESULT VideoSource::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t p
     HRESULT status = S_OK;
     if (sideBySide_) {
         ahead_.stop();  // waits for a rest under way, whose release takes the side-by-side workers too
-        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
+        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) {
+            if (FAILED(status)) state_.lastCached = -1;  // the next picture does not cover the frame refused
+            return status;
+        }
         if (intraAhead_.stop()) state_.readAhead = true;
     } else if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) {
         return status;
@@ -266,8 +294,18 @@ void VideoSource::startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept
         ahead_.start(from, frameCount(), pitch, height_);
         return;
     }
-    if (intraAheadCanStart(from))
+    if (intraAheadCanStart(from)) {
+        aheadChunk_ = state_.lastPacketChunk;
         intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, width_, height_, pitch);
+    }
+}
+
+HRESULT VideoSource::readForWorkers(AVPacket* packet) noexcept
+{
+    const HRESULT hr = loop_.readPacket(packet, false);
+    if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) aheadChunk_ = packet->dts;
+    // The frames after the last picture repeat it only where the stream really ends there.
+    return hr == S_FALSE && aheadChunk_ < table_->lastDataChunk() ? kDataGone : hr;
 }
 
 bool VideoSource::intraAheadCanStart(std::int64_t from) const noexcept
@@ -319,6 +357,7 @@ HRESULT VideoSource::pictureFor(std::int64_t n, bool playing) noexcept
         const HRESULT hr = decodeForwardTo(n);
         if (hr != S_OK || !endedShortAfterLoss(n)) return hr;
     }
+    if (endedEarly()) return kDataGone;
     // The stream ended short of n after a seek that lost pictures: start further back.
     return seekTo(n, std::min(state_.landingChunk, n) - 1, state_.kind);
 }
@@ -338,6 +377,11 @@ bool VideoSource::endedShortAfterLoss(std::int64_t n) const noexcept
     return state_.decoderEnded && state_.shownIndex < n && picturesLost();
 }
 
+bool VideoSource::endedEarly() const noexcept
+{
+    return state_.decoderEnded && state_.lastPacketChunk < table_->lastDataChunk();
+}
+
 bool VideoSource::picturesLost() const noexcept
 {
     // A run that skipped pictures gives out fewer than it was sent by design; what a seek into an
@@ -352,7 +396,7 @@ bool VideoSource::covers(std::int64_t n) const noexcept
     if (state_.ahead) return n < state_.aheadIndex;
     // Empty chunks at the end repeat the last picture, unless the decoder dropped pictures for
     // references a seek skipped (open GOPs): then the end is not known to be empty.
-    return state_.decoderEnded && !picturesLost();
+    return state_.decoderEnded && !picturesLost() && !endedEarly();
 }
 
 bool VideoSource::needsSeek(std::int64_t n) const noexcept
@@ -405,6 +449,7 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kin
         const bool atHead = keyframe <= 0 || state_.landingChunk == 0;
         if (index == kUnknownIndex) state_.lastNumber = index = atHead ? 0 : n + 1;
         if (hr == MS_S_ENDOFSTREAM) {
+            if (endedEarly()) return kDataGone;
             if (atHead) return E_FAIL;  // not one picture in the whole stream
             target = keyframe - 1;
             continue;
@@ -468,7 +513,7 @@ HRESULT VideoSource::decodeForwardTo(std::int64_t n) noexcept
             index = state_.aheadIndex;
         } else {
             const HRESULT hr = decodeNext(frame, index);
-            if (hr == MS_S_ENDOFSTREAM) return state_.shown ? S_OK : hr;
+            if (hr == MS_S_ENDOFSTREAM) return endedEarly() ? kDataGone : state_.shown ? S_OK : hr;
             if (FAILED(hr)) return hr;
         }
         if (index > n) {
@@ -489,8 +534,18 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
 {
     frame.reset(av_frame_alloc());
     if (!frame) return E_OUTOFMEMORY;
-    const HRESULT hr = loop_.receive(frame.get());
+    HRESULT hr = loop_.receive(frame.get());
+    // A picture drained without a timestamp is numbered after the one before only at the real end
+    // of the stream; after an early end nothing tells which frame it is.
+    if (hr == S_OK && frame->best_effort_timestamp == AV_NOPTS_VALUE && loop_.flushing() &&
+        state_.lastPacketChunk < table_->lastDataChunk())
+        hr = MS_S_ENDOFSTREAM;
     if (hr == MS_S_ENDOFSTREAM) state_.decoderEnded = true;
+    if (FAILED(hr)) {
+        // A refused packet is no empty chunk: the next picture stands for no frame before it.
+        state_.lastCached = -1;
+        state_.readAhead = true;
+    }
     if (hr != S_OK) return hr;
     ++state_.picturesSinceSeek;
     gDecodedPictures.fetch_add(1, std::memory_order_relaxed);

@@ -5,7 +5,9 @@
 // by best_effort_timestamp - has_b_frames (the previous number + 1 for pictures drained without
 // one), never by counting packets: that holds for B-frame codecs and for frame threading. A gap in
 // the numbers is a dropped (empty) chunk and shows the picture before it; slots before the first
-// picture show the first one.
+// picture show the first one. Where the packets end before the last chunk the keyframe table
+// knows to hold data (the file cut short since it was learned), the frames past the last picture
+// are refused instead: nothing tells which of them were empty.
 //
 // render(n) keeps the picture it delivered and the one decoded beyond it (DecodeState), and every
 // picture decoded since the last seek that is known to be whole goes to the frame cache
@@ -97,7 +99,8 @@ public:
     std::int64_t frameAt(REFERENCE_TIME t) const noexcept;
     // Decodes frame n (0 <= n < frameCount()) and writes it as width() x height() BGR24 rows,
     // pitch bytes apart, into dst. MS_S_ENDOFSTREAM for n outside the stream; a negative status
-    // when decoding fails (the next call goes on from there). swap, when given, may put a picture
+    // when decoding fails (the next call goes on from there), HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)
+    // when the file no longer holds n's data (cut short while open). swap, when given, may put a picture
     // decoded ahead in the place of the storage dst is the whole of, instead of a copy.
     HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
                    const IntraAhead::SwapRows& swap = {}) noexcept;
@@ -129,13 +132,19 @@ private:
     void planSkipping(std::int64_t n, std::int64_t keyframe) noexcept;
     bool picturesLost() const noexcept;
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
+    // The packets ended before the stream's last chunk with data: the file has lost its tail.
+    bool endedEarly() const noexcept;
+    // The side-by-side workers' read: the end of the packets before that chunk is a failure.
+    HRESULT readForWorkers(AVPacket* packet) noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
     // Takes the demuxer from the file's facts the first time.
     HRESULT ensureDemuxer() noexcept;
     // Puts a decoder of kind into the loop: the one kept aside, or a new one.
     HRESULT useDecoder(DecoderKind kind) noexcept;
-    // A decoder of kind, or with one thread (a worker's) when threads is 1.
+    // A decoder of kind, or with one thread (a worker's) when threads is 1; with fewer threads
+    // where not all of them can start.
     HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out, int threads = 0) noexcept;
+    HRESULT openDecoderWith(DecoderKind kind, int threads, CodecContextPtr& out) noexcept;
     void startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept;
     bool intraAheadCanStart(std::int64_t from) const noexcept;
     void shapeIntraAhead() noexcept;
@@ -173,6 +182,7 @@ private:
     DecodeState state_;
     std::int64_t lastRequest_ = -1;
     std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
+    std::int64_t aheadChunk_ = -1;  // the last chunk the side-by-side workers read (one at a time)
     DecodeAhead ahead_;  // last: these stop before anything they decode with goes
     IntraAhead intraAhead_;
 };

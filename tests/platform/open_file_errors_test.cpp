@@ -2,9 +2,14 @@
 // damaged: nothing crashes, and what is readable is delivered.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +63,23 @@ TEST_F(OpenFileErrorsTest, EachFailureHasItsStatusAndLastError)
     std::ofstream(junk) << "this is not a movie at all";
     const std::string riffOnly = (folder_ / "riff.avi").string();
     std::ofstream(riffOnly, std::ios::binary).write("RIFF\x10\0\0\0AVI LIST", 16);
+    // Not regular files: refused at once (a FIFO without a writer must not be waited on).
+    const std::string fifo = (folder_ / "fifo.avi").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = (folder_ / "socket.avi").string();
+    struct Socket {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ~Socket()
+        {
+            if (fd >= 0) close(fd);
+        }
+    } listening;
+    ASSERT_GE(listening.fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(bind(listening.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     struct Case {
         std::string path;
         HRESULT status;
@@ -68,6 +90,9 @@ TEST_F(OpenFileErrorsTest, EachFailureHasItsStatusAndLastError)
         {folder_.string(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED},
         {junk, VFW_E_UNKNOWN_FILE_TYPE, ERROR_INVALID_DATA},
         {riffOnly, VFW_E_INVALID_FILE_FORMAT, ERROR_INVALID_DATA},
+        {fifo, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), ERROR_NOT_SUPPORTED},
+        {socketPath, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), ERROR_NOT_SUPPORTED},
+        {"/dev/zero", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), ERROR_NOT_SUPPORTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -75,6 +100,41 @@ TEST_F(OpenFileErrorsTest, EachFailureHasItsStatusAndLastError)
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(lastError, c.lastError);
     }
+}
+
+// With no descriptor left, an open is refused with its own code and nothing about the file is
+// kept; a graph opened before goes on playing on the descriptors it holds.
+TEST_F(OpenFileErrorsTest, NoDescriptorLeftIsTooManyOpenFiles)
+{
+    const std::string path = copyOfClip("many.avi");
+    VideoGraph before;
+    ASSERT_EQ(before.open(copyOfClip("before.avi")), S_OK);
+    ASSERT_EQ(before.nextIndex(), 0);  // (UBSan's first type check of a call needs a descriptor too)
+    {
+        struct DescriptorLimit {
+            rlimit saved{};
+            DescriptorLimit()
+            {
+                EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+                const int lowestFree = dup(0);  // every descriptor below it is in use
+                close(lowestFree);
+                rlimit none = saved;
+                none.rlim_cur = static_cast<rlim_t>(lowestFree);
+                EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+            }
+            ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+        } limit;
+        const auto [status, lastError] = openStatus(path);
+        EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES));
+        EXPECT_EQ(lastError, ERROR_TOO_MANY_OPEN_FILES);
+        for (int n = 1; n < 5; ++n) EXPECT_EQ(before.nextIndex(), n);
+        ASSERT_EQ(before.seekFrame(12, before.avgTimePerFrame()), S_OK);
+        EXPECT_EQ(before.nextIndex(), 12);
+    }
+    VideoGraph after;
+    ASSERT_EQ(after.open(path), S_OK);
+    ASSERT_EQ(after.seekFrame(7, after.avgTimePerFrame()), S_OK);
+    EXPECT_EQ(after.nextIndex(), 7);
 }
 
 TEST_F(OpenFileErrorsTest, NoPermissionIsAccessDenied)

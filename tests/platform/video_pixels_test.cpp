@@ -3,11 +3,14 @@
 // exactly far beyond frame 10 000; palettized pictures keep the file's colour table after seeks.
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <random>
 
 #include "tests/platform/clip_decode.h"
 #include "tests/platform/ffmpeg_command.h"
+#include "tests/support/corrupt_corpus.h"
 #include "tests/support/long_clip.h"
 
 namespace platform_testing {
@@ -224,6 +227,58 @@ TEST_F(VideoPixelsTest, SeeksPastAnEmptyChunkKeepTheFrameNumbers)
             EXPECT_EQ(got.shown, played[target].shown) << "frame " << target;
             EXPECT_EQ(got.hash, played[target].hash) << "frame " << target;
         }
+    }
+}
+
+// A palettised chunk shorter than its picture (its size and its index entry halved): the raw
+// decoder would fill the rest of the picture from whatever its buffer held. The frame is refused;
+// the frames around it are as the file has them.
+TEST_F(VideoPixelsTest, AShortPalettizedChunkIsRefused)
+{
+    constexpr int kShort = 5;
+    const std::string source = ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8");
+    const std::string path = avigen::cachedFile("pal8_64x48_24_short_chunk_5", [&](const std::string& to) -> std::string {
+        std::ifstream in(source, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto size = [&](std::uint64_t at) { return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
+        const auto halve = [&](std::uint64_t at) {
+            const std::uint32_t half = size(at) / 2;
+            for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<std::uint8_t>(half >> (8 * b));
+        };
+        int video = 0;
+        for (const corrupt::ChunkAt& chunk : corrupt::riffChunks(bytes)) {
+            if (chunk.id.rfind("00d", 0) == 0 && video++ == kShort) halve(chunk.offset + 4);
+            if (chunk.id != "idx1") continue;
+            for (std::uint64_t e = chunk.offset + 8, seen = 0; e + 16 <= chunk.offset + 8 + chunk.size; e += 16)
+                if (bytes[e] == '0' && bytes[e + 1] == '0' && seen++ == kShort) halve(e + 12);
+        }
+        if (video <= kShort) return "no chunk to shorten";
+        std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return "";
+    });
+    std::vector<std::uint8_t> reference;
+    ASSERT_TRUE(runFfmpeg(source, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
+    VideoGraph v;
+    ASSERT_EQ(v.open(path), S_OK);
+    const std::size_t frameBytes = static_cast<std::size_t>(v.width) * v.height * 3;
+    for (const int target : {kShort - 1, kShort, kShort + 1, kShort, 0}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+        std::vector<std::uint8_t> got;
+        const HRESULT hr = v.update(got);
+        if (target == kShort) {
+            EXPECT_TRUE(FAILED(hr));
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + target * frameBytes));
+    }
+    // Played through, the frame is refused as well and the play goes on after it.
+    ASSERT_EQ(v.seekFrame(kShort - 2, v.avgTimePerFrame()), S_OK);
+    for (int n = kShort - 2; n <= kShort + 2; ++n) {
+        std::vector<std::uint8_t> got;
+        const HRESULT hr = v.update(got);
+        EXPECT_EQ(FAILED(hr), n == kShort) << n;
     }
 }
 

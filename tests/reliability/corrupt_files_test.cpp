@@ -184,9 +184,6 @@ Outcome run(const std::string& path, const Channels* reference, std::string& rep
 
 // Faults of the pieces below the plug-in that some rows still show; the row records what happens
 // now, so that a mend shows up here as a changed row.
-constexpr const char* kPastTheData =
-    "in a file cut inside a video chunk, a request for the incomplete frame (or a repeat of it) can come "
-    "back as resNoError with a picture that is not its own";
 constexpr const char* kBogusChunkSize =
     "after a video chunk whose size points past the file, frames and audio are delivered as resNoError "
     "from the wrong positions";
@@ -244,7 +241,7 @@ const Row kTable[] = {
     {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated before movi/00dc#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
-    {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, ok, ok, "=-X", '='}, kPastTheData},
+    {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, readFailed, ok, "=--", '='}},  // video 64x48 2500/100 duration 200; audio 2 ch length 640
     {"raw: truncated before movi/00dc#2", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 200; audio 2 ch length 640
     {"raw: truncated inside movi/00dc#2", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
     {"raw: truncated before movi/00dc#3", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
@@ -264,7 +261,7 @@ const Row kTable[] = {
     {"raw: size past the end: hdrl/strl/strf", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: size past the end: hdrl/strl#1/strf", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: size past the end: movi", {ok, ok, ok, ok, ok, ok, "===", '='}},
-    {"raw: size past the end: movi/00dc", {ok, ok, ok, ok, ok, ok, "XX=", 'X'}, kBogusChunkSize},
+    {"raw: size past the end: movi/00dc", {ok, ok, ok, ok, readFailed, ok, "XX-", 'X'}, kBogusChunkSize},
     {"raw: size past the end: movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: size past the end: idx1", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"raw: width 0", {ok, ok, badFile, badFile, badFile, ok, "---", '='}},  // audio 2 ch length 1920
@@ -297,15 +294,15 @@ const Row kTable[] = {
     {"mjpeg: truncated inside INFO", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside INFO/ISFT", {badFile, na, na, na, na, na, "---", '-'}},
     {"mjpeg: truncated inside JUNK", {badFile, na, na, na, na, na, "---", '-'}},
-    {"mjpeg: truncated inside movi", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
+    {"mjpeg: truncated inside movi", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
     {"mjpeg: truncated inside movi/00dc", {ok, ok, readFailed, readFailed, readFailed, ok, "---", '='}},
     {"mjpeg: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
-    {"mjpeg: truncated inside movi/00dc#1", {ok, ok, ok, ok, ok, ok, "=??", '='}, kPastTheData},
-    {"mjpeg: truncated inside movi/00dc#2", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
-    {"mjpeg: truncated inside movi/00dc#3", {ok, ok, ok, ok, ok, ok, "==?", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
+    {"mjpeg: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, readFailed, ok, "=--", '='}},  // video 64x48 2500/100 duration 200; audio 2 ch length 640
+    {"mjpeg: truncated inside movi/00dc#2", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
+    {"mjpeg: truncated inside movi/00dc#3", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
     {"mjpeg: truncated inside movi/01wb#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 400; audio 2 ch length 1280
-    {"mjpeg: truncated inside movi/00dc#4", {ok, ok, ok, ok, ok, ok, "==?", '='}, kPastTheData},
-    {"mjpeg: truncated inside movi/00dc#5", {ok, ok, ok, ok, ok, ok, "==?", '='}, kPastTheData},
+    {"mjpeg: truncated inside movi/00dc#4", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 500; audio 2 ch length 1600
+    {"mjpeg: truncated inside movi/00dc#5", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 600; audio 2 ch length 1920
     {"mjpeg: truncated inside idx1", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"mjpeg: frame 2 data random", {ok, ok, ok, ok, ok, ok, "===", '='}},
     {"mjpeg: every frame's data halved to zeros", {ok, ok, readFailed, ok, ok, ok, "-??", '='}},

@@ -1,5 +1,7 @@
 // Many host threads and the main thread together open, read and close generated files for a
-// given time: frames in random order, each showing the index asked for; audio in chunks of random
+// given time: frames in random order, then backward steps, a long play or steps back and forth
+// with a rest in the middle (the sources rest after kRestMs, so their decoders are freed and made
+// again within a session), each showing the index asked for; audio in chunks of random
 // size from a rewind on, equal to a single-threaded import of the same file; the information the
 // same every time. Then the same with platform faults injected at random: every failure comes back
 // as its result code, a repeat of the request works, and nothing is left alive.
@@ -159,6 +161,9 @@ struct Allowed {
 };
 
 constexpr int kAttempts = 12;  // a repeat after a failure must work well before this
+// The sources' rest delay in these runs, and the pause that lets them rest.
+constexpr long kRestMs = 5;
+constexpr auto kRest = std::chrono::milliseconds(3 * kRestMs);
 
 class Reader {
 public:
@@ -201,8 +206,24 @@ private:
         for (int k = 0; k < 6; ++k) order.push_back(any(random_));
         const int run = std::uniform_int_distribution<int>(0, clip_.frames - 3)(random_);
         order.insert(order.end(), {run, run + 1, run + 2});  // consecutive: played without a seek
+        const int last = clip_.frames - 1, from = any(random_);
+        const std::size_t patternStart = order.size();
+        switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
+        case 0:  // backward steps
+            for (int n = from; n >= std::max(from - 6, 0); --n) order.push_back(n);
+            break;
+        case 1:  // a long play, to the end
+            for (int n = from / 2; n <= last; ++n) order.push_back(n);
+            break;
+        default:  // back and forth, drifting backward: n, n + 1, n - 1, n, n - 2, ...
+            for (int k = 0; k < 8; ++k) order.push_back(std::clamp(from - k / 2 + (k % 2), 0, last));
+            break;
+        }
+        const std::size_t restBefore = patternStart + (order.size() - patternStart) / 2;
         std::vector<std::uint8_t> picture;
-        for (const int index : order) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const int index = order[i];
+            if (i == restBefore) std::this_thread::sleep_for(kRest);
             for (int attempt = 0;; ++attempt) {
                 if (attempt == kAttempts) {
                     tally_.wrong(clip_.path + ": frame " + std::to_string(index) + " never delivered");
@@ -278,6 +299,7 @@ protected:
     // Every thread, the main one included, reads random files until the time is up.
     void runAll(bool faults, const char* title)
     {
+        const platform_test::ScopedVideoRestDelay shortRest(kRestMs);
         const unsigned seed = std::random_device{}();
         std::printf("%s: seed %u\n", title, seed);
         Tally tally;

@@ -52,7 +52,14 @@ std::string defaultPluginPath()
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "halvorn-avi.so";
+    if (error) {
+        // No /proc (a build root, a chroot): the plug-in lies beside the host runtime library in
+        // the build tree (lib) as in an installed one (lib/halvorn), and the loader knows where.
+        Dl_info runtime{};
+        if (dladdr(reinterpret_cast<void*>(&halvorn::host::hostParams), &runtime) == 0 || runtime.dli_fname == nullptr)
+            return "halvorn-avi.so";
+        return (std::filesystem::path(runtime.dli_fname).parent_path() / "halvorn-avi.so").string();
+    }
     const std::filesystem::path buildTree = self.parent_path().parent_path() / "lib" / "halvorn-avi.so";
     if (std::filesystem::is_regular_file(buildTree, error)) return buildTree.string();
     return ((self.parent_path() / HALVORN_INSTALLED_PLUGIN_DIR).lexically_normal() / "halvorn-avi.so").string();

@@ -14,7 +14,8 @@ namespace halvorn::cli {
 
 // The plug-in beside this executable (through /proc/self/exe): halvorn-avi.so in its ../lib folder
 // (the build tree) or else in the installed plug-in folder (../lib/halvorn for an install in bin);
-// halvorn-avi.dll in its own folder on Windows.
+// without /proc, the one beside the host runtime library; halvorn-avi.dll in its own folder on
+// Windows.
 std::string defaultPluginPath();
 
 using ImportEntry = std::int32_t (*)(std::int32_t selector, void* params, std::intptr_t param1, std::intptr_t param2);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "file_reader.h"
 #include "platform/test_seams.h"
 
 namespace {
@@ -61,9 +62,19 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
     quietFfmpegLog();
     out.reset();
     gContainerOpens.fetch_add(1, std::memory_order_relaxed);
-    AVFormatContext* raw = nullptr;
-    const int ret = avformat_open_input(&raw, source().c_str(), av_find_input_format("avi"), nullptr);
-    if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) return E_OUTOFMEMORY;
+    int ret = openFileReader(source(), &raw->pb);
+    AVIOContext* reader = raw->pb;
+    if (ret >= 0) {
+        ret = avformat_open_input(&raw, nullptr, av_find_input_format("avi"), nullptr);
+    } else {
+        avformat_free_context(raw);
+    }
+    if (ret < 0) {
+        closeFileReader(&reader);  // a failed open frees the context, not a reader of the caller's
+        return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
+    }
     FormatContextPtr demuxer(raw);
     // Where streams appear only as packets are read (DV's audio in a type-1 AVI), only the search
     // makes them.
@@ -95,7 +106,7 @@ HRESULT FileFacts::learnContainer() noexcept
 AVFormatContext* FileFacts::parkedDemuxer() noexcept
 {
     if (!parked_) return nullptr;
-    if (parked_->pb == nullptr && (avio_open(&parked_->pb, source().c_str(), AVIO_FLAG_READ) < 0 || !sameFile())) {
+    if (parked_->pb == nullptr && (openFileReader(source(), &parked_->pb) < 0 || !sameFile())) {
         parked_.reset();
         return nullptr;
     }
@@ -220,7 +231,7 @@ void FileFacts::park(FormatContextPtr demuxer) noexcept
 void FileFacts::idle() noexcept
 {
     std::lock_guard lock(mutex_);
-    if (parked_ && parked_->pb != nullptr) avio_closep(&parked_->pb);
+    if (parked_) closeFileReader(&parked_->pb);
     if (held_ >= 0) close(held_);
     held_ = -1;
 }

@@ -41,7 +41,7 @@ public:
     using Release = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
-    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter) noexcept
+    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter)
         : produce_(std::move(produce)), release_(std::move(release)), depth_(depth), restAfter_(restAfter)
     {
     }

@@ -16,6 +16,7 @@
 // could not be held, demuxers open the path and fail (E_FAIL) when it names another file now.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -60,6 +61,11 @@ public:
     void hold() noexcept;
     // No source uses the facts now: the parked demuxer and the facts let go of the file.
     void idle() noexcept;
+    // A source failed on what it was told (a frame or audio it could not read): the facts may have
+    // been learned under a failure libavformat does not report (an index entry its reallocation
+    // lost), so they are not kept for the next open.
+    void distrust() noexcept { trusted_.store(false, std::memory_order_relaxed); }
+    bool trusted() const noexcept { return trusted_.load(std::memory_order_relaxed); }
 
 private:
     struct Part {
@@ -97,6 +103,7 @@ private:
     VideoFacts video_;
     Part audioPart_;
     AudioFacts audio_;
+    std::atomic<bool> trusted_{true};
 };
 
 }  // namespace platform_impl

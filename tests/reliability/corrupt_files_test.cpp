@@ -244,7 +244,7 @@ const Row kTable[] = {
     {"raw: truncated before movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated inside movi/01wb", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
     {"raw: truncated before movi/00dc#1", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 100; audio 2 ch length 320
-    {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, ok, ok, "=-X", '='}, kPastTheData},
+    {"raw: truncated inside movi/00dc#1", {ok, ok, ok, readFailed, readFailed, ok, "=--", '='}},
     {"raw: truncated before movi/00dc#2", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 200; audio 2 ch length 640
     {"raw: truncated inside movi/00dc#2", {ok, ok, ok, ok, readFailed, ok, "==-", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960
     {"raw: truncated before movi/00dc#3", {ok, ok, ok, ok, ok, ok, "===", '='}},  // video 64x48 2500/100 duration 300; audio 2 ch length 960

@@ -15,6 +15,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ALLOC_FAIL_INTERPOSES 0
+#else
+#define ALLOC_FAIL_INTERPOSES 1
+#endif
+
+namespace {
+
+thread_local int tPaused = 0;
+std::atomic<long long> gCount{0};
+std::atomic<long long> gFailAt{-1};  // -1: disarmed; 0: counting only
+std::atomic<bool> gFailed{false};
+
+}  // namespace
+
+#if ALLOC_FAIL_INTERPOSES
 namespace {
 
 using MallocFn = void* (*)(std::size_t);
@@ -36,11 +52,6 @@ ThreadFn realThreadCreate;
 
 std::atomic<int> gResolved{0};  // 0: not yet, 1: under way, 2: done
 thread_local bool tResolving = false;
-thread_local int tPaused = 0;
-
-std::atomic<long long> gCount{0};
-std::atomic<long long> gFailAt{-1};  // -1: disarmed; 0: counting only
-std::atomic<bool> gFailed{false};
 
 // The arena for what dlsym allocates before the real functions are known.
 constexpr std::size_t kArenaBytes = 64 * 1024;
@@ -110,8 +121,11 @@ bool failsNow() noexcept
 }
 
 }  // namespace
+#endif
 
 namespace alloc_fail {
+
+bool available() noexcept { return ALLOC_FAIL_INTERPOSES != 0; }
 
 void arm(long long n) noexcept
 {
@@ -134,6 +148,7 @@ Pause::~Pause() { --tPaused; }
 
 }  // namespace alloc_fail
 
+#if ALLOC_FAIL_INTERPOSES
 extern "C" {
 
 void* malloc(std::size_t size) noexcept
@@ -195,3 +210,4 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)
 }
 
 }  // extern "C"
+#endif

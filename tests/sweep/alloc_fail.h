@@ -8,6 +8,10 @@
 
 namespace alloc_fail {
 
+// Whether the interposer is in the program: not under the sanitizers, whose own allocators stand
+// where it would.
+bool available() noexcept;
+
 // Counts from 0 again; n = 0 counts without failing.
 void arm(long long n) noexcept;
 // Stops counting and failing; whether the armed failure was made.

@@ -236,6 +236,7 @@ class AllocationSweep : public testing::TestWithParam<Clip> {};
 
 TEST_P(AllocationSweep, EveryFailureGivesACodeAndLeavesTheNextOpenClean)
 {
+    if (!alloc_fail::available()) GTEST_SKIP() << "no allocation interposer under the sanitizers";
     const Clip& clip = GetParam();
     const std::string path = avigen::clipPath(clip.options);
     const avigen::ClipGeometry size = avigen::geometry(clip.options);
@@ -266,6 +267,8 @@ TEST_P(AllocationSweep, EveryFailureGivesACodeAndLeavesTheNextOpenClean)
 
     Tally tally;
     tally.frames = frames;
+    constexpr long kUnreachedToEnd = 20;
+    long unreached = 0;
     long n = first;
     for (; last == 0 || n <= last; ++n) {
         Verdict v;
@@ -287,21 +290,28 @@ TEST_P(AllocationSweep, EveryFailureGivesACodeAndLeavesTheNextOpenClean)
             verdict.reached = reached;
             return verdict;
         });
+        const bool bad = !answered || v.leaked || v.wrongSuccess || v.changedReopen;
+        // The whole session ran without meeting the n-th call. Threads make the count vary from
+        // run to run: the sweep ends after a run of such sessions.
+        if (!bad && !v.reached) {
+            if (++unreached == kUnreachedToEnd) break;
+            continue;
+        }
+        unreached = 0;
         ++tally.tried;
         if (!answered) {
             ++(hung ? tally.hung : tally.crashed);
             tally.note(n, hung ? "hang" : "crash");
             continue;
         }
-        if (!v.reached) break;  // the whole session ran without meeting the n-th call
         if (v.leaked) ++tally.leaked, tally.note(n, "objects left", &v);
         if (v.wrongSuccess) ++tally.wrong, tally.note(n, "wrong success", &v);
         if (v.changedReopen) ++tally.changed, tally.note(n, "next open answered otherwise", &v);
         if (!v.leaked && !v.wrongSuccess && !v.changedReopen) ++(v.refused ? tally.refused : tally.absorbed);
     }
     const bool complete = last == 0 || n <= last;
-    std::printf("allocation sweep %s: n = %ld..%ld of %lld calls in a clean session%s\n", clip.name, first, n - 1,
-                clean.calls, complete ? " (no failure left to make)" : "");
+    std::printf("allocation sweep %s: n = %ld..%ld of %lld calls in a clean session%s\n", clip.name, first,
+                n - 1 - (complete ? unreached : 0), clean.calls, complete ? " (no failure left to make)" : "");
     std::printf("  tried %ld: right answer %ld, refused with a code %ld, crash %ld, hang %ld, objects left %ld, "
                 "wrong success %ld, next open otherwise %ld\n",
                 tally.tried, tally.absorbed, tally.refused, tally.crashed, tally.hung, tally.leaked, tally.wrong, tally.changed);

@@ -147,6 +147,7 @@ class ComMethodFailures : public testing::TestWithParam<Method> {};
 
 TEST_P(ComMethodFailures, AnswerAStatusAndLeaveNothingAlive)
 {
+    if (!alloc_fail::available()) GTEST_SKIP() << "no allocation interposer under the sanitizers";
     avigen::ClipOptions clip;
     clip.video = avigen::Video::Mjpeg;
     clip.width = 96;

@@ -61,7 +61,7 @@ public:
     void hold() noexcept;
     // No source uses the facts now: the parked demuxer and the facts let go of the file.
     void idle() noexcept;
-    // A source failed on what it was told (a frame or audio it could not read): the facts may have
+    // A source failed on what it was told (a frame it could not read): the facts may have
     // been learned under a failure libavformat does not report (an index entry its reallocation
     // lost), so they are not kept for the next open.
     void distrust() noexcept { trusted_.store(false, std::memory_order_relaxed); }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -219,9 +220,10 @@ struct Tally {
     long tried = 0, absorbed = 0, refused = 0, crashed = 0, hung = 0, leaked = 0, wrong = 0, changed = 0;
     std::vector<std::string> notes;
     int frames = 0;
+    int hangNotes = 0;
     void note(long n, const char* what, const Verdict* v = nullptr)
     {
-        if (notes.size() >= 40) return;
+        if (notes.size() >= 40 || (std::strcmp(what, "hang") == 0 && ++hangNotes > 10)) return;
         char line[200];
         if (v != nullptr)
             std::snprintf(line, sizeof line, "n=%ld %s (%s: code %d; live %ld)", n, what,

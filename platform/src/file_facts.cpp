@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 #include "file_reader.h"
 #include "platform/test_seams.h"
@@ -76,6 +77,7 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
         return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
     }
     FormatContextPtr demuxer(raw);
+    if (const HRESULT hr = checkHeaderIndex(*raw); FAILED(hr)) return hr;
     // Where streams appear only as packets are read (DV's audio in a type-1 AVI), only the search
     // makes them.
     if (!search && !info_.apply(*raw)) search = true;
@@ -88,6 +90,28 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
     if (containerKnown_ && raw->nb_streams != static_cast<unsigned>(info_.streamCount())) return E_FAIL;
     out = std::move(demuxer);
     return S_OK;
+}
+
+HRESULT FileFacts::checkHeaderIndex(const AVFormatContext& demuxer) noexcept
+{
+    // libavformat drops an index entry whose reallocation failed without a word. The header of an
+    // unchanged file gives every open the same entries: an open that got others than the first
+    // lost some (or the first did), and what was learned is not kept either.
+    std::vector<int> entries;
+    try {
+        for (unsigned i = 0; i < demuxer.nb_streams; ++i)
+            entries.push_back(avformat_index_get_entries_count(demuxer.streams[i]));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    if (!headerIndexKnown_) {
+        headerIndex_ = std::move(entries);
+        headerIndexKnown_ = true;
+        return S_OK;
+    }
+    if (entries == headerIndex_) return S_OK;
+    distrust();
+    return E_OUTOFMEMORY;
 }
 
 HRESULT FileFacts::learnContainer() noexcept

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ffmpeg_util.h"
 #include "file_identity.h"
@@ -80,6 +81,8 @@ private:
     // Opens the file's container, searching the stream info (its failure in *searchError) or
     // taking it from info_.
     HRESULT openDemuxer(bool search, FormatContextPtr& out, int* searchError = nullptr) noexcept;
+    // E_OUTOFMEMORY when demuxer, just opened, has other index entries than the first open had.
+    HRESULT checkHeaderIndex(const AVFormatContext& demuxer) noexcept;
     // The parked demuxer, its file opened again where idle() let it go; null when there is none.
     AVFormatContext* parkedDemuxer() noexcept;
     bool sameFile() const noexcept;
@@ -104,6 +107,8 @@ private:
     Part audioPart_;
     AudioFacts audio_;
     std::atomic<bool> trusted_{true};
+    bool headerIndexKnown_ = false;
+    std::vector<int> headerIndex_;  // index entries of each stream right after the first open
 };
 
 }  // namespace platform_impl

@@ -11,7 +11,6 @@
 // runs the whole of it. The table of outcomes goes to standard output.
 #include <gtest/gtest.h>
 
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -51,7 +50,9 @@ struct Answers {
     }
 };
 
-std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t hash = 0xcbf29ce484222325ull)
+constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+
+std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t hash = kFnvBasis)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
@@ -105,7 +106,7 @@ Answers runSession(const std::string& path, const avigen::ClipGeometry& size, in
         std::uint64_t hash = 0;
         if (result == resNoError) {
             const RasterRecord& pixels = **destination;
-            hash = 0xcbf29ce484222325ull;
+            hash = kFnvBasis;
             for (int y = 0; y < size.height; ++y)
                 hash = fnv1a(pixels.pixels + std::ptrdiff_t(y) * pixels.rowBytes, std::size_t(size.width) * 4, hash);
         }
@@ -131,8 +132,10 @@ Answers runSession(const std::string& path, const avigen::ClipGeometry& size, in
         const std::int32_t result = xImportEntry(selImportAudio, host::hostParams(), reinterpret_cast<std::intptr_t>(file.handle()),
                                                  reinterpret_cast<std::intptr_t>(&request));
         std::uint64_t hash = 0;
-        if (result == resNoError)
-            for (const auto& channel : channels) hash = fnv1a(channel.data(), channel.size() * sizeof(float), hash ? hash : 0xcbf29ce484222325ull);
+        if (result == resNoError) {
+            hash = kFnvBasis;
+            for (const auto& channel : channels) hash = fnv1a(channel.data(), channel.size() * sizeof(float), hash);
+        }
         answers.add(result, hash);
     };
     // After a refusal the import starts again from 0, as a host does: the plug-in reads audio in

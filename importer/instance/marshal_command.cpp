@@ -38,9 +38,14 @@ std::int32_t marshalCommand(InstanceHandle handle, std::uint32_t command, void* 
     boost::shared_ptr<tessel::threads::AsyncThreadedExecutor> executor;
     if (tessel::threads::CurrentThreadIsMainThread()) executor = gMarshalExecutor;
     if (executor) {
-        {
+        try {
             boost::function<void()> closure = boost::bind(&runCommand, handle);
             executor->Post(closure, 0);
+        } catch (const std::bad_alloc&) {
+            // The command never reached the worker. A teardown must happen all the same: here.
+            if (command != cmdCloseStreams) return resMemoryError;
+            runCommand(handle);
+            return record->commandResult;
         }
         // The record's command fields are read only after this: it is the one completion signal.
         executor->WaitUntilIdle();

@@ -68,10 +68,13 @@ void freeMediaType(AM_MEDIA_TYPE& type)
     type.pUnk = nullptr;
 }
 
-void inspectPin(LocalRec& rec, IPin* pin)
+// resMemoryError when the pin could not tell its media type for lack of memory: that stream is
+// not missing, the open fails. Any other failure is an unconnected pin.
+std::int32_t inspectPin(LocalRec& rec, IPin* pin)
 {
     AM_MEDIA_TYPE type{};
-    if (FAILED(pin->ConnectionMediaType(&type))) return;  // not connected
+    if (const HRESULT status = pin->ConnectionMediaType(&type); FAILED(status))
+        return status == E_OUTOFMEMORY ? resMemoryError : resNoError;
     if (isVideoFormat(type.formattype)) {
         // A block too short for the header is not a video format we can read.
         if (type.pbFormat != nullptr && type.cbFormat >= kSmallestVideoFormat) {
@@ -84,6 +87,7 @@ void inspectPin(LocalRec& rec, IPin* pin)
         rec.hasAudio = 1;
     }
     freeMediaType(type);
+    return resNoError;
 }
 
 // Looks at the media types with which the probe graph connected its pins.
@@ -97,14 +101,15 @@ std::int32_t scanPins(LocalRec& rec)
         return resBadFile;
     }
     IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK && pin != nullptr) {
-        inspectPin(rec, pin);
+    std::int32_t result = resNoError;
+    while (result == resNoError && pins->Next(1, &pin, nullptr) == S_OK && pin != nullptr) {
+        result = inspectPin(rec, pin);
         pin->Release();
         pin = nullptr;
     }
     pins->Release();
     filter->Release();
-    return resNoError;
+    return result;
 }
 
 // Creates a reading graph in rec.videoMultiStream with the primary video stream on directDraw:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "com_guard.h"
 #include "faults.h"
 
 namespace platform_impl {
@@ -87,7 +88,7 @@ HRESULT STDMETHODCALLTYPE AudioMediaStream::CreateSample(IAudioData* data, DWORD
     if (const HRESULT hr = injectedFault("CreateSample"); hr != S_OK) return hr;
     if (data == nullptr) return E_POINTER;
     if (!connected()) return MS_E_NOSTREAM;
-    return createAudioStreamSample(this, data, out);
+    return guarded([&] { return createAudioStreamSample(this, data, out); });
 }
 
 }  // namespace platform_impl

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "com_guard.h"
 #include "known_files.h"
 #include "platform/amstream.h"
 
@@ -15,8 +16,8 @@ constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 HRESULT AudioSource::open(const std::string& utf8Path, std::unique_ptr<AudioSource>& out) noexcept
 {
     out.reset();
-    std::unique_ptr<AudioSource> source(new (std::nothrow) AudioSource());
-    if (!source) return E_OUTOFMEMORY;
+    std::unique_ptr<AudioSource> source;
+    if (const HRESULT hr = guarded([&] { source.reset(new AudioSource()); return S_OK; }); FAILED(hr)) return hr;
     source->file_ = knownFile(utf8Path);
     if (!source->file_) return E_OUTOFMEMORY;
     const AudioFacts* facts = nullptr;

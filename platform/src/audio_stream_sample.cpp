@@ -1,6 +1,7 @@
 // IAudioStreamSample: a synchronous Update fills the audio data's buffer with whole sample frames
 // and sets its actual length.
 #include "audio_media_stream.h"
+#include "com_guard.h"
 #include "faults.h"
 
 namespace platform_impl {
@@ -15,6 +16,10 @@ public:
 
     // IStreamSample
     HRESULT STDMETHODCALLTYPE Update(DWORD flags, HANDLE event, PAPCFUNC apc, DWORD_PTR) override
+    {
+        return guarded([&] { return update(flags, event, apc); });
+    }
+    HRESULT update(DWORD flags, HANDLE event, PAPCFUNC apc)
     {
         if (const HRESULT hr = injectedFault("Update", "AudioUpdate"); hr != S_OK) return hr;
         if ((flags & SSUPDATE_ASYNC) != 0 || event != nullptr || apc != nullptr) return E_NOTIMPL;

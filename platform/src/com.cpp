@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "class_registry.h"
+#include "com_guard.h"
 
 namespace {
 
@@ -107,13 +108,14 @@ PLATFORM_API HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOute
     if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
     if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
     // The factory runs outside the registry lock: it may itself create objects.
-    if (auto factory = platform_impl::overrideFor(rclsid)) {
-        try {
-            return factory(riid, ppv);
-        } catch (...) {
-            *ppv = nullptr;
-            return E_FAIL;
-        }
+    platform_test::ClassFactory factory;
+    if (const HRESULT hr = platform_impl::guarded([&] {
+            factory = platform_impl::overrideFor(rclsid);
+            return factory ? factory(riid, ppv) : S_OK;
+        });
+        factory || FAILED(hr)) {
+        if (FAILED(hr)) *ppv = nullptr;
+        return hr;
     }
     if (IsEqualGUID(rclsid, CLSID_AMMultiMediaStream)) return platform_impl::createMultiMediaStream(riid, ppv);
     if (IsEqualGUID(rclsid, CLSID_AMAudioData)) return platform_impl::createAudioData(riid, ppv);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "com_guard.h"
 #include "faults.h"
 #include "surface.h"
 
@@ -140,7 +141,7 @@ HRESULT STDMETHODCALLTYPE DirectDrawMediaStream::CreateSample(IDirectDrawSurface
             return E_INVALIDARG;
         area = *rect;
     }
-    return createDirectDrawStreamSample(this, surface, area, out);
+    return guarded([&] { return createDirectDrawStreamSample(this, surface, area, out); });
 }
 
 HRESULT STDMETHODCALLTYPE DirectDrawMediaStream::GetTimePerFrame(STREAM_TIME* frameTime)

@@ -2,6 +2,7 @@
 // the locked surface's rows.
 #include <cstring>
 
+#include "com_guard.h"
 #include "ddraw_media_stream.h"
 #include "faults.h"
 #include "surface.h"
@@ -21,6 +22,10 @@ public:
 
     // IStreamSample
     HRESULT STDMETHODCALLTYPE Update(DWORD flags, HANDLE event, PAPCFUNC apc, DWORD_PTR) override
+    {
+        return guarded([&] { return update(flags, event, apc); });
+    }
+    HRESULT update(DWORD flags, HANDLE event, PAPCFUNC apc)
     {
         if (const HRESULT hr = injectedFault("Update", "VideoUpdate"); hr != S_OK) return hr;
         // Only synchronous updates: SSUPDATE_CONTINUOUS without an event is one of them.

@@ -23,7 +23,7 @@ Sources& sources() noexcept
 
 }  // namespace
 
-DecodeAhead::DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter) noexcept
+DecodeAhead::DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter)
     : produce_(std::move(produce)), release_(std::move(release)), depth_(depth), restAfter_(restAfter)
 {
     Sources& all = sources();

@@ -57,7 +57,7 @@ public:
     using Release = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
-    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter) noexcept;
+    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;

@@ -1,6 +1,7 @@
 // DirectDrawCreate and the DirectDraw object: a cooperative level, then off-screen system-memory
 // surfaces in the one 24-bit RGB format.
 #include "class_registry.h"
+#include "com_guard.h"
 #include "faults.h"
 #include "surface.h"
 
@@ -35,7 +36,7 @@ public:
         if (desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > kMaxSurfaceSide ||
             desc->dwHeight > kMaxSurfaceSide)
             return DDERR_INVALIDPARAMS;
-        return createSurface(desc->dwWidth, desc->dwHeight, out);
+        return guarded([&] { return createSurface(desc->dwWidth, desc->dwHeight, out); });
     }
 
     // Unused by the importer.
@@ -76,13 +77,14 @@ private:
 
 PLATFORM_API HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD, IUnknown* pUnkOuter)
 {
-    if (auto factory = platform_impl::directDrawOverride()) {
-        try {
-            return factory(lpGUID, lplpDD, pUnkOuter);
-        } catch (...) {
-            if (lplpDD != nullptr) *lplpDD = nullptr;
-            return E_FAIL;
-        }
+    platform_test::DirectDrawFactory factory;
+    if (const HRESULT hr = platform_impl::guarded([&] {
+            factory = platform_impl::directDrawOverride();
+            return factory ? factory(lpGUID, lplpDD, pUnkOuter) : S_OK;
+        });
+        factory || FAILED(hr)) {
+        if (FAILED(hr) && lplpDD != nullptr) *lplpDD = nullptr;
+        return hr;
     }
     if (lplpDD == nullptr) return DDERR_INVALIDPARAMS;
     *lplpDD = nullptr;

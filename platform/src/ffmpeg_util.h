@@ -15,7 +15,8 @@ extern "C" {
 namespace platform_impl {
 
 struct FormatContextCloser {
-    void operator()(AVFormatContext* p) const noexcept { avformat_close_input(&p); }
+    // And its reader (file_reader.h).
+    __attribute__((visibility("default"))) void operator()(AVFormatContext* p) const noexcept;
 };
 struct CodecContextFreer {
     void operator()(AVCodecContext* p) const noexcept { avcodec_free_context(&p); }

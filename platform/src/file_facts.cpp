@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
+#include "file_reader.h"
 #include "platform/test_seams.h"
 
 namespace {
@@ -61,10 +63,21 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
     quietFfmpegLog();
     out.reset();
     gContainerOpens.fetch_add(1, std::memory_order_relaxed);
-    AVFormatContext* raw = nullptr;
-    const int ret = avformat_open_input(&raw, source().c_str(), av_find_input_format("avi"), nullptr);
-    if (ret < 0) return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) return E_OUTOFMEMORY;
+    int ret = openFileReader(source(), &raw->pb);
+    AVIOContext* reader = raw->pb;
+    if (ret >= 0) {
+        ret = avformat_open_input(&raw, nullptr, av_find_input_format("avi"), nullptr);
+    } else {
+        avformat_free_context(raw);
+    }
+    if (ret < 0) {
+        closeFileReader(&reader);  // a failed open frees the context, not a reader of the caller's
+        return statusFromAverror(ret, VFW_E_INVALID_FILE_FORMAT);
+    }
     FormatContextPtr demuxer(raw);
+    if (const HRESULT hr = checkHeaderIndex(*raw); FAILED(hr)) return hr;
     // Where streams appear only as packets are read (DV's audio in a type-1 AVI), only the search
     // makes them.
     if (!search && !info_.apply(*raw)) search = true;
@@ -77,6 +90,28 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
     if (containerKnown_ && raw->nb_streams != static_cast<unsigned>(info_.streamCount())) return E_FAIL;
     out = std::move(demuxer);
     return S_OK;
+}
+
+HRESULT FileFacts::checkHeaderIndex(const AVFormatContext& demuxer) noexcept
+{
+    // libavformat drops an index entry whose reallocation failed without a word. The header of an
+    // unchanged file gives every open the same entries: an open that got others than the first
+    // lost some (or the first did), and what was learned is not kept either.
+    std::vector<int> entries;
+    try {
+        for (unsigned i = 0; i < demuxer.nb_streams; ++i)
+            entries.push_back(avformat_index_get_entries_count(demuxer.streams[i]));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    if (!headerIndexKnown_) {
+        headerIndex_ = std::move(entries);
+        headerIndexKnown_ = true;
+        return S_OK;
+    }
+    if (entries == headerIndex_) return S_OK;
+    distrust();
+    return E_OUTOFMEMORY;
 }
 
 HRESULT FileFacts::learnContainer() noexcept
@@ -95,7 +130,7 @@ HRESULT FileFacts::learnContainer() noexcept
 AVFormatContext* FileFacts::parkedDemuxer() noexcept
 {
     if (!parked_) return nullptr;
-    if (parked_->pb == nullptr && (avio_open(&parked_->pb, source().c_str(), AVIO_FLAG_READ) < 0 || !sameFile())) {
+    if (parked_->pb == nullptr && (openFileReader(source(), &parked_->pb) < 0 || !sameFile())) {
         parked_.reset();
         return nullptr;
     }
@@ -222,7 +257,7 @@ void FileFacts::idle() noexcept
 {
     std::lock_guard lock(mutex_);
     if (parked_ && parked_->pb != nullptr) {
-        avio_closep(&parked_->pb);
+        closeFileReader(&parked_->pb);
         parkedRead_ = true;  // its place in the file went with it: the next reader seeks first
     }
     if (held_ >= 0) close(held_);

@@ -16,8 +16,10 @@
 // could not be held, demuxers open the path and fail (E_FAIL) when it names another file now.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ffmpeg_util.h"
 #include "file_identity.h"
@@ -60,6 +62,11 @@ public:
     void hold() noexcept;
     // No source uses the facts now: the parked demuxer and the facts let go of the file.
     void idle() noexcept;
+    // A source failed on what it was told (a frame it could not read): the facts may have
+    // been learned under a failure libavformat does not report (an index entry its reallocation
+    // lost), so they are not kept for the next open.
+    void distrust() noexcept { trusted_.store(false, std::memory_order_relaxed); }
+    bool trusted() const noexcept { return trusted_.load(std::memory_order_relaxed); }
 
 private:
     struct Part {
@@ -74,6 +81,8 @@ private:
     // Opens the file's container, searching the stream info (its failure in *searchError) or
     // taking it from info_.
     HRESULT openDemuxer(bool search, FormatContextPtr& out, int* searchError = nullptr) noexcept;
+    // E_OUTOFMEMORY when demuxer, just opened, has other index entries than the first open had.
+    HRESULT checkHeaderIndex(const AVFormatContext& demuxer) noexcept;
     // The parked demuxer, its file opened again where idle() let it go; null when there is none.
     AVFormatContext* parkedDemuxer() noexcept;
     bool sameFile() const noexcept;
@@ -97,6 +106,9 @@ private:
     VideoFacts video_;
     Part audioPart_;
     AudioFacts audio_;
+    std::atomic<bool> trusted_{true};
+    bool headerIndexKnown_ = false;
+    std::vector<int> headerIndex_;  // index entries of each stream right after the first open
 };
 
 }  // namespace platform_impl

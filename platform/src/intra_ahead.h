@@ -62,7 +62,7 @@ public:
     // when the destination cannot (it is then written as usual).
     using SwapRows = std::function<bool(Rows& rows)>;
 
-    IntraAhead(ReadPacket read, OpenDecoder open, Passed passed) noexcept
+    IntraAhead(ReadPacket read, OpenDecoder open, Passed passed)
         : read_(std::move(read)), open_(std::move(open)), passed_(std::move(passed))
     {
     }

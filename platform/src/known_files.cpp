@@ -61,6 +61,10 @@ private:
         if (it == entries_.end() || it->second.facts != facts) return;  // replaced: not kept
         if (--it->second.users > 0) return;
         facts->idle();
+        if (!facts->trusted()) {
+            entries_.erase(it);  // learned again at the next open
+            return;
+        }
         try {
             recent_.push_front(facts.get());
             while (recent_.size() > kRecentFiles) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "class_registry.h"
+#include "com_guard.h"
 #include "faults.h"
 #include "ffmpeg_util.h"
 #include "file_access.h"
@@ -92,7 +93,7 @@ public:
         if (time < 0) return E_INVALIDARG;
         for (StreamBinding* s : streams_) {
             if (!s->connected()) continue;
-            if (const HRESULT hr = s->seek(time); FAILED(hr)) return hr;
+            if (const HRESULT hr = guarded([&] { return s->seek(time); }); FAILED(hr)) return hr;
         }
         return S_OK;
     }
@@ -110,7 +111,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetFilter(IMediaStreamFilter** out) override
     {
         if (out == nullptr) return E_POINTER;
-        return createStreamFilter(streams_, out);
+        return guarded([&] { return createStreamFilter(streams_, out); });
     }
     HRESULT STDMETHODCALLTYPE AddMediaStream(IUnknown* object, const MSPID* purpose, DWORD flags,
                                              IMediaStream** out) override
@@ -155,7 +156,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OpenFile(LPCWSTR path, DWORD flags) override
     {
-        const HRESULT hr = openFile(path, flags);
+        const HRESULT hr = guarded([&] { return openFile(path, flags); });
         if (FAILED(hr)) noteOpenFailure(hr);
         return hr;
     }
@@ -182,7 +183,7 @@ private:
         for (StreamBinding* s : streams_) s->setRunning(running);
     }
 
-    HRESULT openFile(LPCWSTR path, DWORD flags) noexcept
+    HRESULT openFile(LPCWSTR path, DWORD flags)
     {
         if (const HRESULT hr = injectedFault("OpenFile"); hr != S_OK) return hr;
         if (path == nullptr) return E_POINTER;

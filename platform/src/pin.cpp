@@ -2,6 +2,7 @@
 // format the stream delivers.
 #include <cstring>
 
+#include "com_guard.h"
 #include "stream_binding.h"
 
 namespace platform_impl {
@@ -19,7 +20,7 @@ public:
     {
         if (type == nullptr) return E_POINTER;
         std::memset(type, 0, sizeof *type);
-        return stream_->connectionMediaType(type);
+        return guarded([&] { return stream_->connectionMediaType(type); });
     }
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override
     {

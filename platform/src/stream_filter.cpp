@@ -22,6 +22,7 @@ public:
         std::vector<IPin*> pins;
         HRESULT hr = S_OK;
         try {
+            pins.reserve(streams_.size());  // no pin made below can miss its place in the list
             for (StreamBinding* s : streams_) {
                 IPin* pin = nullptr;
                 if (FAILED(hr = createPin(this, s, &pin))) break;

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "com_guard.h"
 #include "known_files.h"
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
@@ -93,8 +94,8 @@ VideoSource::~VideoSource()
 HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept
 {
     out.reset();
-    std::unique_ptr<VideoSource> source(new (std::nothrow) VideoSource);
-    if (!source) return E_OUTOFMEMORY;
+    std::unique_ptr<VideoSource> source;
+    if (const HRESULT hr = guarded([&] { source.reset(new VideoSource); return S_OK; }); FAILED(hr)) return hr;
     source->file_ = knownFile(utf8Path);
     if (!source->file_) return E_OUTOFMEMORY;
     const VideoFacts* facts = nullptr;
@@ -248,8 +249,22 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
     const HRESULT hr = deliver(n, dst, pitch, swap);
+    if (FAILED(hr)) forgetAfterFailure();
     ahead_.rest();
     return hr;
+}
+
+void VideoSource::forgetAfterFailure() noexcept
+{
+    // A picture that failed to decode (damaged, or lost for lack of memory: libavcodec does not
+    // always tell which) must not pass for a dropped chunk, the picture before it in its place:
+    // nothing decoded around it is kept, the next request seeks with new decoders, and the file
+    // is learned again at its next open.
+    file_->distrust();
+    ahead_.stop();
+    intraAhead_.stop();
+    cache_.clear();
+    releaseDecoding();
 }
 
 void VideoSource::releaseDecoding() noexcept

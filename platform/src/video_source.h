@@ -115,6 +115,8 @@ private:
     HRESULT deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap) noexcept;
     // At rest (on the worker): frees the decoders and what they hold.
     void releaseDecoding() noexcept;
+    // After a failed request.
+    void forgetAfterFailure() noexcept;
     // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
     HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
     HRESULT pictureFor(std::int64_t n, bool playing) noexcept;

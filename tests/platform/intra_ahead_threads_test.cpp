@@ -3,6 +3,7 @@
 // plays broken by jumps and closes in the middle of a play give, frame for frame, what a decode of
 // each frame on its own gives (its picture, or its failure), with dropped chunks, a picture that
 // fails to decode and palettized pictures; and a play seeks only to start.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -129,7 +130,9 @@ void expectPlaysGiveEachFrameAsDecodedOnItsOwn(const std::string& path, const st
         HRESULT end = S_OK;
         v.nextIndex(&end);
         EXPECT_EQ(end, MS_S_ENDOFSTREAM);
-        EXPECT_LE(platform_test::demuxerSeekCount() - seeksBefore, 1);  // the first request's
+        // The first request's, and one after each picture that fails (nothing around it is kept).
+        const auto failed = std::count_if(expected.begin(), expected.end(), [](const Picture& p) { return p.failed; });
+        EXPECT_LE(platform_test::demuxerSeekCount() - seeksBefore, 1 + failed);
     }
     {
         // A sample in a part of a larger surface: the pictures decoded ahead are copied into it.

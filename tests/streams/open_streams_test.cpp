@@ -249,6 +249,11 @@ std::vector<FailureCase> failureCases()
          afterProbe, 1},
         {"EnumPins", [](MockFile& f) { ON_CALL(f.filter, EnumPins).WillByDefault(Return(kFail)); }, resBadFile,
          afterProbe, 1},
+        {"a pin's media type out of memory is no missing stream",
+         [](MockFile& f) {
+             ON_CALL(f.videoPinObject, ConnectionMediaType).WillByDefault(Return(E_OUTOFMEMORY));
+         },
+         resMemoryError, afterProbe, 1},
         {"no stream found",
          [](MockFile& f) {
              f.videoPin = false;

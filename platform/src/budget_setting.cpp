@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "never_destroyed.h"
 #include "platform/test_seams.h"
 
 namespace platform_impl {
@@ -68,9 +69,9 @@ void SharedBudget::setLimit(std::size_t limit) noexcept
 
 SharedBudget& decodeAheadBudget() noexcept
 {
-    static SharedBudget& budget = *new SharedBudget(megabytesFromEnvironment(
+    static NeverDestroyed<SharedBudget> budget(megabytesFromEnvironment(
         "HALVORN_DECODE_AHEAD_MB", machineShareMb(kAheadMachineDivisor, kAheadFloorMb, kAheadCeilingMb)));
-    return budget;  // never destroyed: sources may go during the process's exit
+    return budget.get();
 }
 
 }  // namespace platform_impl

@@ -5,6 +5,7 @@
 
 #include "budget_setting.h"
 #include "frame_converter.h"
+#include "never_destroyed.h"
 #include "platform/test_seams.h"
 
 namespace platform_impl {
@@ -17,8 +18,8 @@ struct Sources {
 };
 Sources& sources() noexcept
 {
-    static Sources& all = *new Sources;  // never destroyed: sources may go during the process's exit
-    return all;
+    static NeverDestroyed<Sources> all;
+    return all.get();
 }
 
 }  // namespace

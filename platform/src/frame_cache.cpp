@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "budget_setting.h"
+#include "never_destroyed.h"
 #include "platform/test_seams.h"
 
 namespace {
@@ -32,8 +33,8 @@ struct ProcessPictures {
 };
 ProcessPictures& processPictures() noexcept
 {
-    static ProcessPictures& pictures = *new ProcessPictures;
-    return pictures;
+    static NeverDestroyed<ProcessPictures> pictures;
+    return pictures.get();
 }
 
 }  // namespace

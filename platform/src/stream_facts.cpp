@@ -51,6 +51,7 @@ class OtherStreamsDiscarded {
 public:
     OtherStreamsDiscarded(AVFormatContext* demuxer, int stream) : demuxer_(demuxer)
     {
+        saved_.reserve(demuxer->nb_streams);  // may throw: before any stream is changed
         for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
             saved_.push_back(demuxer->streams[i]->discard);
             if (static_cast<int>(i) != stream) demuxer->streams[i]->discard = AVDISCARD_ALL;

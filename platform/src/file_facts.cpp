@@ -42,7 +42,10 @@ void FileFacts::hold() noexcept
     FileIdentity now;
     try {
         if (!identified_ || (identifyOpenFile(fd, now) && now == identity_)) {
-            heldPath_ = "/proc/self/fd/" + std::to_string(fd);
+            // Without /proc (a build root, a chroot) the descriptor has no name to open it by,
+            // and the readers open the path.
+            std::string viaDescriptor = "/proc/self/fd/" + std::to_string(fd);
+            heldPath_ = access(viaDescriptor.c_str(), R_OK) == 0 ? std::move(viaDescriptor) : path_;
             held_ = fd;
             return;
         }

@@ -95,7 +95,7 @@ private:
 
     std::mutex mutex_;
     int held_ = -1;          // the file, open while sources use the facts
-    std::string heldPath_;   // its name in /proc/self/fd
+    std::string heldPath_;   // its name in /proc/self/fd, or the path where there is no /proc
     bool containerKnown_ = false;
     int searchError_ = 0;  // what the stream info search answered, when it failed
     StreamInfo info_;

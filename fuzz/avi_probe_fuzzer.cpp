@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
-#include "hostapp/cli/path_diagnosis.h"
+#include "hostapp/cli/diagnosis/path_diagnosis.h"
 #include "hostapp/runtime/runtime.h"
 #include "importer/host/services.h"
 

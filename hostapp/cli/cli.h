@@ -1,5 +1,8 @@
-// halvorn-host: the command-line host. Each command lives in its own file and registers itself
-// with CLI11; this header is what they share.
+// halvorn-host: the command-line host. What every part of it shares: exit statuses, the options
+// before the command, and result codes by name. Its folders: commands/ (one file per command),
+// plugin/ (finding, loading and calling the plug-in), output/ (what commands write and print),
+// drawing/ (pictures the host makes itself), checks/ (judging the plug-in, FFmpeg's reference
+// decode), diagnosis/ (the host's own look at a file, without the plug-in).
 //
 // Exit status: 0 success, 1 the plug-in refused (or could not be found, recognised or loaded), a
 // check failed or output could not be written, 2 a usage error (also an empty frame selection and
@@ -10,7 +13,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace halvorn::cli {
@@ -27,19 +29,6 @@ struct GlobalOptions {
     std::string locale;      // empty: the environment's
     bool trace = false;      // a line per selector call on stderr (trace.h)
 };
-
-// A command runs after parsing and gives the exit status.
-using CommandAction = std::function<int(const GlobalOptions&)>;
-
-// Each adds its subcommand to app and sets *action when that subcommand is chosen.
-void addFormatsCommand(CLI::App& app, CommandAction* action);
-void addInfoCommand(CLI::App& app, CommandAction* action);
-void addFramesCommand(CLI::App& app, CommandAction* action);
-void addAudioCommand(CLI::App& app, CommandAction* action);
-void addSheetCommand(CLI::App& app, CommandAction* action);
-void addCheckCommand(CLI::App& app, CommandAction* action);
-void addCompareCommand(CLI::App& app, CommandAction* action);
-void addDemoCommand(CLI::App& app, CommandAction* action);
 
 // "resBadFile (2)"; a code the plug-in never gives is "unknown result (N)".
 std::string resultText(std::int32_t code);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "halvorn_version.h"
-#include "hostapp/cli/cli.h"
-#include "hostapp/cli/usage.h"
+#include "hostapp/cli/commands/commands.h"
+#include "hostapp/cli/commands/usage.h"
 
 #ifndef _WIN32
 extern "C" {

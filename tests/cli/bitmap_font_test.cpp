@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "hostapp/cli/bitmap_font.h"
+#include "hostapp/cli/drawing/bitmap_font.h"
 
 namespace {
 

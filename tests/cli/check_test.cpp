@@ -10,7 +10,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
-#include "hostapp/cli/check.h"
+#include "hostapp/cli/checks/check.h"
 #include "platform/test_seams.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/cli/generated_clips.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "hostapp/cli/compare.h"
+#include "hostapp/cli/checks/compare.h"
 #include "platform/test_seams.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/cli/generated_clips.h"

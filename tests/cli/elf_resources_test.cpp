@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "hostapp/cli/elf_resources.h"
+#include "hostapp/cli/plugin/elf_resources.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The frames a host can address through the 32-bit frame time, for every scale a file reports.
 #include <gtest/gtest.h>
 
-#include "hostapp/cli/frame_request.h"
+#include "hostapp/cli/plugin/frame_request.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "hostapp/cli/plugin.h"
+#include "hostapp/cli/plugin/plugin.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace halvorn::cli::testing {

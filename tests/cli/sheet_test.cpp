@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "hostapp/cli/frame_output.h"
-#include "hostapp/cli/frame_request.h"
-#include "hostapp/cli/open_file.h"
-#include "hostapp/cli/sheet.h"
+#include "hostapp/cli/drawing/sheet.h"
+#include "hostapp/cli/output/frame_output.h"
+#include "hostapp/cli/plugin/frame_request.h"
+#include "hostapp/cli/plugin/open_file.h"
 #include "platform/test_seams.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/cli/generated_clips.h"

@@ -187,7 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"mp3_stereo", Audio::Mp3, 2, 44100, 0.7, "s16le-decoded", kPcm, 16},
                     Case{"mp3_mono_with_video", Audio::Mp3, 1, 48000, -1, "s16le-decoded", kPcm, 16, Video::Mjpeg},
                     Case{"aac_stereo", Audio::Aac, 2, 48000, 0.7, "s16le-decoded", kPcm, 16},
-                    Case{"aac_mono", Audio::Aac, 1, 22050, 1.0, "s16le-decoded", kPcm, 16}),
+                    Case{"aac_mono", Audio::Aac, 1, 22050, 1.0, "s16le-decoded", kPcm, 16},
+                    Case{"ac3_stereo", Audio::Ac3, 2, 48000, 0.7, "s16le-decoded", kPcm, 16},
+                    Case{"mp2_stereo", Audio::Mp2, 2, 44100, 0.7, "s16le-decoded", kPcm, 16},
+                    Case{"mp2_mono_with_video", Audio::Mp2, 1, 48000, -1, "s16le-decoded", kPcm, 16, Video::Mjpeg}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ADTS-framed AAC in AVI, as the ffmpeg command writes it from an .aac file (a stream copy: every
@@ -525,7 +528,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // ADPCM's from its blocks, the last one short (IMA: ending mid-group too).
                     LayoutCase{"adpcm_ms_last_block_short", layout(Audio::AdpcmMs, trimmed), "s16le-decoded"},
                     LayoutCase{"adpcm_ima_last_block_short", layout(Audio::AdpcmIma, trimmed, 22050), "s16le-decoded"},
-                    LayoutCase{"adpcm_ima_unflagged", layout(Audio::AdpcmIma, unflagged), "s16le-decoded"}),
+                    LayoutCase{"adpcm_ima_unflagged", layout(Audio::AdpcmIma, unflagged), "s16le-decoded"},
+                    // MP2 (MPEG audio layer II) is decoded for its length: a counter that took its
+                    // frame headers as MP3's are taken would have to give the same.
+                    LayoutCase{"mp2", layout(Audio::Mp2, plain, 44100), "s16le-decoded"},
+                    LayoutCase{"mp2_22050", layout(Audio::Mp2, plain, 22050), "s16le-decoded"},
+                    LayoutCase{"mp2_per_second", layout(Audio::Mp2, perSecond), "s16le-decoded"},
+                    LayoutCase{"mp2_cut_mid_frame_per_second", layout(Audio::Mp2, cutMidFramePerSecond, 44100), "s16le-decoded"}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,8 +21,9 @@ namespace avigen {
 
 enum class Video { None, RawBgr24, Mjpeg, DvNtsc, DvPal, Ffv1, Mpeg4, Mpeg4Packed, H264 };
 // Mp3 is constant bit rate, Mp3Vbr variable (LAME's quality 4); both are indexed one frame a chunk with
-// dwSampleSize 0, as are Aac and Ac3 (the native encoders; AC-3 takes 32, 44.1 and 48 kHz only).
-enum class Audio { None, PcmU8, PcmS16, PcmS24, PcmS32, PcmF32, PcmF64, AdpcmMs, AdpcmIma, Mp3, Mp3Vbr, Aac, Ac3 };
+// dwSampleSize 0, as are Aac, Ac3 and Mp2 (the native encoders; AC-3 takes 32, 44.1 and 48 kHz only,
+// MP2 those and 16, 22.05 and 24 kHz).
+enum class Audio { None, PcmU8, PcmS16, PcmS24, PcmS32, PcmF32, PcmF64, AdpcmMs, AdpcmIma, Mp3, Mp3Vbr, Aac, Ac3, Mp2 };
 
 struct ClipOptions {
     Video video = Video::RawBgr24;
@@ -38,7 +39,7 @@ struct ClipOptions {
     // A DV clip is type 2: without an audio choice it gets PCM s16 48 kHz stereo.
     Audio audio = Audio::None;
     int sampleRate = 48000;
-    int channels = 2;                   // 1 to 8 (ADPCM and MP3: 1 or 2)
+    int channels = 2;                   // 1 to 8 (ADPCM, MP3 and MP2: 1 or 2)
     double audioSeconds = -1;           // -1: as long as the video; 2 s for an audio-only clip
     // PCM and float audio: a plain WAVEFORMATEX (tag 1 or 3, cbSize 0) where the muxer would write
     // WAVE_FORMAT_EXTENSIBLE (more than two channels or more than 16 bits), as older tools write them.

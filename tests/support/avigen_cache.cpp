@@ -28,7 +28,7 @@ const std::pair<Audio, const char*> kAudioNames[] = {
     {Audio::None, "none"}, {Audio::PcmU8, "u8"},   {Audio::PcmS16, "s16"},     {Audio::PcmS24, "s24"},
     {Audio::PcmS32, "s32"}, {Audio::PcmF32, "f32"}, {Audio::PcmF64, "f64"},     {Audio::AdpcmMs, "adpcm"},
     {Audio::AdpcmIma, "ima"}, {Audio::Mp3, "mp3"},     {Audio::Mp3Vbr, "mp3-vbr"}, {Audio::Aac, "aac"},
-    {Audio::Ac3, "ac3"},
+    {Audio::Ac3, "ac3"},     {Audio::Mp2, "mp2"},
 };
 
 template <typename E, std::size_t N>

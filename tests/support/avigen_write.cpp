@@ -230,6 +230,7 @@ const char* audioEncoder(Audio a) {
         case Audio::Mp3Vbr: return "libmp3lame";
         case Audio::Aac: return "aac";
         case Audio::Ac3: return "ac3";
+        case Audio::Mp2: return "mp2";
         case Audio::None: break;
     }
     throw Failure("no audio codec");
@@ -386,7 +387,7 @@ private:
         av_channel_layout_default(&c->ch_layout, channels);
         c->sample_fmt = c->codec->sample_fmts != nullptr ? c->codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
         c->time_base = AVRational{1, c->sample_rate};
-        if (kind == Audio::Mp3 || kind == Audio::Aac || kind == Audio::Ac3) c->bit_rate = 64000 * channels;
+        if (kind == Audio::Mp3 || kind == Audio::Aac || kind == Audio::Ac3 || kind == Audio::Mp2) c->bit_rate = 64000 * channels;
         if (kind == Audio::Mp3Vbr) {
             c->flags |= AV_CODEC_FLAG_QSCALE;
             c->global_quality = FF_QP2LAMBDA * 4;

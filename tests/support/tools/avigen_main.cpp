@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     avigen::ClipOptions options;
     app.add_option("--out", out, "the AVI file to write")->required();
     app.add_option("--video", video, "raw|mjpeg|dv-ntsc|dv-pal|ffv1|mpeg4|mpeg4-packed|h264|none")->capture_default_str();
-    app.add_option("--audio", audio, "none|u8|s16|s24|s32|f32|f64|adpcm|ima|mp3|mp3-vbr|aac|ac3")->capture_default_str();
+    app.add_option("--audio", audio, "none|u8|s16|s24|s32|f32|f64|adpcm|ima|mp3|mp3-vbr|aac|ac3|mp2")->capture_default_str();
     app.add_option("--frames", options.frames, "number of video frames")->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--size", size, "WxH (DV has its own)");
     app.add_option("--rate", rate, "frames per second, N or N/D");

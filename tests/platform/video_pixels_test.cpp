@@ -304,7 +304,7 @@ TEST_F(VideoPixelsTest, AShortChunkGivesOnePictureWhateverWasDecodedBefore)
             return std::system(command.c_str()) == 0 ? "" : "ffmpeg failed: " + command;
         });
         const std::string path = withShortChunk(source, name + "_short_chunk_5", kShort);
-        const auto pictureAfter = [&](const std::vector<int>& before) {
+        const auto pictureAfter = [&](const std::vector<int>& before, int target) {
             VideoGraph v;
             EXPECT_EQ(v.open(path), S_OK);
             std::vector<std::uint8_t> got;
@@ -312,13 +312,16 @@ TEST_F(VideoPixelsTest, AShortChunkGivesOnePictureWhateverWasDecodedBefore)
                 EXPECT_EQ(v.seekFrame(n, v.avgTimePerFrame()), S_OK);
                 EXPECT_EQ(v.update(got), S_OK) << n;
             }
-            EXPECT_EQ(v.seekFrame(kShort, v.avgTimePerFrame()), S_OK);
+            EXPECT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
             const HRESULT hr = v.update(got);
             return FAILED(hr) ? std::vector<std::uint8_t>{} : got;
         };
-        const std::vector<std::uint8_t> first = pictureAfter({});
-        for (const std::vector<int>& before : {std::vector<int>{0, 1, 2, 3, 4}, {20, 10, 6}, {4, 6, 4}})
-            EXPECT_TRUE(pictureAfter(before) == first) << "after frame " << before.front() << "...";
+        // The frames after it as well: FFV1 carries its coder's state from frame to frame.
+        for (const int target : {kShort, kShort + 3}) {
+            const std::vector<std::uint8_t> first = pictureAfter({}, target);
+            for (const std::vector<int>& before : {std::vector<int>{0, 1, 2, 3, 4}, {20, 10, 6}, {4, 6, 4}, {20, 1, 14, 12, 17, 16, 3, 7, 13, 21, 10, 11, 4, 2, 19}})
+                EXPECT_TRUE(pictureAfter(before, target) == first) << "frame " << target << " after " << before.front() << "...";
+        }
     }
 }
 

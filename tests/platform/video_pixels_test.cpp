@@ -319,7 +319,8 @@ TEST_F(VideoPixelsTest, AShortChunkGivesOnePictureWhateverWasDecodedBefore)
         // The frames after it as well: FFV1 carries its coder's state from frame to frame.
         for (const int target : {kShort, kShort + 3}) {
             const std::vector<std::uint8_t> first = pictureAfter({}, target);
-            for (const std::vector<int>& before : {std::vector<int>{0, 1, 2, 3, 4}, {20, 10, 6}, {4, 6, 4}, {20, 1, 14, 12, 17, 16, 3, 7, 13, 21, 10, 11, 4, 2, 19}})
+            for (const std::vector<int>& before : {std::vector<int>{0, 1, 2, 3, 4}, {20, 10, 6}, {4, 6, 4},
+                                                   {20, 1, 14, 12, 17, 16, 3, 7, 13, 21, 10, 11, 4, 2, 19}})
                 EXPECT_TRUE(pictureAfter(before, target) == first) << "frame " << target << " after " << before.front() << "...";
         }
     }

@@ -15,6 +15,13 @@ bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept
     return (packet.flags & AV_PKT_FLAG_CORRUPT) == 0 && packet.size >= minimumBytes;
 }
 
+void widenToWholeWords(AVPacket& packet, AVCodecID codec) noexcept
+{
+    static_assert(AV_INPUT_BUFFER_PADDING_SIZE >= 3);
+    if ((codec == AV_CODEC_ID_HUFFYUV || codec == AV_CODEC_ID_FFVHUFF) && packet.size > 0)
+        packet.size = (packet.size + 3) & ~3;
+}
+
 HRESULT DecodeLoop::attach(AVFormatContext* demuxer, int stream, CodecContextPtr decoder, BsfPtr filter,
                            Refused refused, PacketObserver observer) noexcept
 {
@@ -143,6 +150,7 @@ HRESULT DecodeLoop::sendNext() noexcept
     if (packet != nullptr) {
         if (const HRESULT hr = palette_.prepare(packet); FAILED(hr)) return hr;
     }
+    if (packet != nullptr) widenToWholeWords(*packet, decoder_->codec_id);
     const int ret = avcodec_send_packet(decoder_.get(), packet);
     held_ = ret == AVERROR(EAGAIN);
     if (held_) return S_OK;  // sent again once the decoder has given out a frame

@@ -31,6 +31,13 @@ namespace platform_impl {
 // picture unwritten (the raw decoder's palettised and sub-byte formats).
 bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept;
 
+// HuffYUV's decoder copies a packet into a buffer of its own in whole 32-bit words and then reads
+// the 1 to 3 bytes after the last whole word as that buffer held them from an earlier packet: a
+// chunk of another size (cut short or damaged; its encoder writes whole words) would decode to a
+// picture that depends on the frame decoded before. Such a packet is widened over its padding,
+// which is zeros, to whole words.
+void widenToWholeWords(AVPacket& packet, AVCodecID codec) noexcept;
+
 
 class DecodeLoop {
 public:

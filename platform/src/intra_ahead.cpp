@@ -314,6 +314,7 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
         entry.status = E_FAIL;
         return;
     }
+    widenToWholeWords(*packet, decoder->codec_id);
     int ret = avcodec_send_packet(decoder, packet);
     av_packet_unref(packet);
     FramePtr picture(av_frame_alloc());

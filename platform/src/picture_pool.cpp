@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct PicturePool::Kept {
     std::vector<std::uint8_t*> blocks;  // of the sizes in sizes
     std::array<std::size_t, 4> sizes{};
     bool keeping = true;
+    bool clearing = false;  // a kept block is zeroed, as a fresh mapping is, before it goes out again
     std::atomic<long> refs{1};  // the pool's and every buffer's out
 
     void drop() noexcept
@@ -75,17 +77,22 @@ struct PicturePool::Kept {
     }
     std::uint8_t* take(std::size_t size) noexcept
     {
+        std::uint8_t* block = nullptr;
+        bool clear = false;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             keeping = true;
             for (auto it = blocks.begin(); it != blocks.end(); ++it) {
                 if (blockSize(*it) != size) continue;
-                std::uint8_t* block = *it;
+                block = *it;
                 blocks.erase(it);
-                return block;
+                clear = clearing;
+                break;
             }
         }
-        return mapBlock(size);
+        if (block == nullptr) return mapBlock(size);
+        if (clear) std::memset(block, 0, size);
+        return block;
     }
     static void comeBack(void* opaque, std::uint8_t* data) noexcept
     {
@@ -133,6 +140,12 @@ void PicturePool::attach(AVCodecContext* decoder) noexcept
     if (kept_ == nullptr || (decoder->codec->capabilities & AV_CODEC_CAP_DR1) == 0) return;
     decoder->opaque = this;
     decoder->get_buffer2 = getBuffer;
+    {
+        // FFV1 leaves a slice it cannot decode as the buffer had it: a reused buffer would show
+        // there whichever picture the source decoded in it before.
+        const std::lock_guard<std::mutex> lock(kept_->mutex);
+        kept_->clearing = decoder->codec_id == AV_CODEC_ID_FFV1;
+    }
 #if LIBAVCODEC_VERSION_MAJOR < 60
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"")
     decoder->thread_safe_callbacks = 1;  // else frame threads wait for the caller's thread to allocate

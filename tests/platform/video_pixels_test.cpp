@@ -230,14 +230,11 @@ TEST_F(VideoPixelsTest, SeeksPastAnEmptyChunkKeepTheFrameNumbers)
     }
 }
 
-// A palettised chunk shorter than its picture (its size and its index entry halved): the raw
-// decoder would fill the rest of the picture from whatever its buffer held. The frame is refused;
-// the frames around it are as the file has them.
-TEST_F(VideoPixelsTest, AShortPalettizedChunkIsRefused)
+// The clip with its video chunk `shortened` halved (its size and its index entry): the file ends
+// that chunk where the picture has not.
+std::string withShortChunk(const std::string& source, const std::string& key, int shortened)
 {
-    constexpr int kShort = 5;
-    const std::string source = ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8");
-    const std::string path = avigen::cachedFile("pal8_64x48_24_short_chunk_5", [&](const std::string& to) -> std::string {
+    return avigen::cachedFile(key, [&](const std::string& to) -> std::string {
         std::ifstream in(source, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto size = [&](std::uint64_t at) { return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24); };
@@ -247,15 +244,25 @@ TEST_F(VideoPixelsTest, AShortPalettizedChunkIsRefused)
         };
         int video = 0;
         for (const corrupt::ChunkAt& chunk : corrupt::riffChunks(bytes)) {
-            if (chunk.id.rfind("00d", 0) == 0 && video++ == kShort) halve(chunk.offset + 4);
+            if (chunk.id.rfind("00d", 0) == 0 && video++ == shortened) halve(chunk.offset + 4);
             if (chunk.id != "idx1") continue;
             for (std::uint64_t e = chunk.offset + 8, seen = 0; e + 16 <= chunk.offset + 8 + chunk.size; e += 16)
-                if (bytes[e] == '0' && bytes[e + 1] == '0' && seen++ == kShort) halve(e + 12);
+                if (bytes[e] == '0' && bytes[e + 1] == '0' && seen++ == static_cast<std::uint64_t>(shortened)) halve(e + 12);
         }
-        if (video <= kShort) return "no chunk to shorten";
+        if (video <= shortened) return "no chunk to shorten";
         std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return "";
     });
+}
+
+// A palettised chunk shorter than its picture (its size and its index entry halved): the raw
+// decoder would fill the rest of the picture from whatever its buffer held. The frame is refused;
+// the frames around it are as the file has them.
+TEST_F(VideoPixelsTest, AShortPalettizedChunkIsRefused)
+{
+    constexpr int kShort = 5;
+    const std::string source = ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8");
+    const std::string path = withShortChunk(source, "pal8_64x48_24_short_chunk_5", kShort);
     std::vector<std::uint8_t> reference;
     ASSERT_TRUE(runFfmpeg(source, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
     VideoGraph v;
@@ -279,6 +286,43 @@ TEST_F(VideoPixelsTest, AShortPalettizedChunkIsRefused)
         std::vector<std::uint8_t> got;
         const HRESULT hr = v.update(got);
         EXPECT_EQ(FAILED(hr), n == kShort) << n;
+    }
+}
+
+// A chunk cut short (to a size no encoder writes: HuffYUV's are whole 32-bit words) is decoded as
+// it stands or refused, and either way the same whether the frame is asked for first, played to,
+// or reached after other frames: nothing a decoder kept from an earlier frame shows in it.
+TEST_F(VideoPixelsTest, AShortChunkGivesOnePictureWhateverWasDecodedBefore)
+{
+    constexpr int kShort = 5;
+    for (const char* codec : {"huffyuv", "ffvhuff", "ffv1", "mjpeg"}) {
+        SCOPED_TRACE(codec);
+        const std::string name = std::string(codec) + "_320x240_24";
+        const std::string source = avigen::cachedFile(name, [&](const std::string& to) -> std::string {
+            const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 24 -c:v " +
+                                        std::string(codec) + " -f avi '" + to + "' 2>/dev/null";
+            return std::system(command.c_str()) == 0 ? "" : "ffmpeg failed: " + command;
+        });
+        const std::string path = withShortChunk(source, name + "_short_chunk_5", kShort);
+        const auto pictureAfter = [&](const std::vector<int>& before, int target) {
+            VideoGraph v;
+            EXPECT_EQ(v.open(path), S_OK);
+            std::vector<std::uint8_t> got;
+            for (const int n : before) {
+                EXPECT_EQ(v.seekFrame(n, v.avgTimePerFrame()), S_OK);
+                EXPECT_EQ(v.update(got), S_OK) << n;
+            }
+            EXPECT_EQ(v.seekFrame(target, v.avgTimePerFrame()), S_OK);
+            const HRESULT hr = v.update(got);
+            return FAILED(hr) ? std::vector<std::uint8_t>{} : got;
+        };
+        // The frames after it as well: FFV1 carries its coder's state from frame to frame.
+        for (const int target : {kShort, kShort + 3}) {
+            const std::vector<std::uint8_t> first = pictureAfter({}, target);
+            for (const std::vector<int>& before : {std::vector<int>{0, 1, 2, 3, 4}, {20, 10, 6}, {4, 6, 4},
+                                                   {20, 1, 14, 12, 17, 16, 3, 7, 13, 21, 10, 11, 4, 2, 19}})
+                EXPECT_TRUE(pictureAfter(before, target) == first) << "frame " << target << " after " << before.front() << "...";
+        }
     }
 }
 

@@ -28,10 +28,13 @@
 #include "tests/support/plugin_session.h"
 #include "tests/sweep/alloc_fail.h"
 #include "tests/sweep/child_process.h"
+#include "tests/sweep/sweep_clip.h"
 
 namespace {
 
 using namespace halvorn;
+using halvorn_test::environmentNumber;
+using halvorn_test::sweepClip;
 using halvorn_test::inChild;
 using halvorn_test::PluginSession;
 
@@ -202,12 +205,6 @@ Verdict judge(const Answers& failing, const Answers& reopened, const Answers& cl
     return v;
 }
 
-long environmentNumber(const char* name, long fallback)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
-}
-
 // What answer i of a session is.
 std::string stepName(int i, int frames)
 {
@@ -322,20 +319,6 @@ TEST_P(AllocationSweep, EveryFailureGivesACodeAndLeavesTheNextOpenClean)
                 tally.tried, tally.absorbed, tally.refused, tally.crashed, tally.hung, tally.leaked, tally.wrong, tally.changed);
     for (const std::string& line : tally.notes) std::printf("    %s\n", line.c_str());
     EXPECT_EQ(tally.crashed + tally.hung + tally.leaked + tally.wrong + tally.changed, 0);
-}
-
-avigen::ClipOptions sweepClip(avigen::Video video)
-{
-    avigen::ClipOptions options;
-    options.video = video;
-    options.width = 96;
-    options.height = 64;
-    options.frames = 10;
-    options.gop = 5;
-    options.audio = avigen::Audio::PcmS16;
-    options.sampleRate = 32000;
-    options.audioSeconds = 0.4;
-    return options;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, AllocationSweep,

@@ -1,7 +1,7 @@
 // A bounded reader of the parts of a 64-bit little-endian ELF file the library tests look at:
-// section contents by name, the defined symbols of the dynamic and the link symbol tables, and the
-// needed libraries. Every offset and size is checked against the file, so a damaged file gives an
-// error instead of a crash.
+// section contents by name, the defined symbols of the dynamic and the link symbol tables, the
+// needed libraries and the DT_FLAGS_1 bits. Every offset and size is checked against the file, so
+// a damaged file gives an error instead of a crash.
 #pragma once
 
 #include <elf.h>
@@ -65,6 +65,16 @@ public:
                 needed.push_back(nameAt(strings, static_cast<std::uint32_t>(entry.d_un.d_val)));
         });
         return needed;
+    }
+
+    // The DT_FLAGS_1 bits (DF_1_NODELETE, ...); 0 when the file has none.
+    std::uint64_t flags1() const
+    {
+        std::uint64_t flags = 0;
+        forEachEntry<Elf64_Dyn>(SHT_DYNAMIC, [&](const Elf64_Dyn& entry, const std::string&) {
+            if (entry.d_tag == DT_FLAGS_1) flags = entry.d_un.d_val;
+        });
+        return flags;
     }
 
 private:

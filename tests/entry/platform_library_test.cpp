@@ -50,6 +50,13 @@ TEST(PlatformLibrary, ExportsOnlyTheWindowsNamesAndTheTestSeams)
     EXPECT_EQ(others, std::vector<std::string>{});
 }
 
+// Its registry, its buffers and its workers outlive a plug-in that is closed.
+TEST(PlatformLibrary, StaysLoadedOnceLoaded)
+{
+    const halvorn_test::ElfReader elf(platformPath());
+    EXPECT_NE(elf.flags1() & DF_1_NODELETE, 0u);
+}
+
 // A program that needs the shared library and also defines the platform's internals would run on
 // two file registries and two fault lists.
 TEST(PlatformLibrary, EachTestProgramHoldsOneCopy)

@@ -20,14 +20,13 @@ struct AdtsFrame {
 // The ADTS frame whose header starts at data (size bytes available from there). false for
 // anything the decoder would not take as an ADTS header: no sync, a reserved sample rate, a frame
 // shorter than its header.
-// Visible to the tests, which link this library; not part of its public interface.
-__attribute__((visibility("default"))) bool readAdtsHeader(const std::uint8_t* data, std::size_t size, AdtsFrame& frame) noexcept;
+bool readAdtsHeader(const std::uint8_t* data, std::size_t size, AdtsFrame& frame) noexcept;
 
 // Whether the size bytes at data look like one whole raw data block, as one access unit of a
 // packet must to be counted unread: it opens with an audio channel element (SCE, CPE or LFE, which
 // make the decoder give out a frame) and its last bits are the END element and the zero bits that
 // align it (zero bytes after it are skipped by the decoder too). A plausibility test only: a block
 // cut short or holding two blocks can pass it.
-__attribute__((visibility("default"))) bool looksLikeWholeRawBlock(const std::uint8_t* data, std::size_t size) noexcept;
+bool looksLikeWholeRawBlock(const std::uint8_t* data, std::size_t size) noexcept;
 
 }  // namespace platform_impl

@@ -17,6 +17,6 @@ struct Ac3Frame {
 // The frame whose header starts at data (size bytes available from there). false for anything but
 // a plain AC-3 header (bitstream id 8 or below) with a valid sample rate and frame size code; E-AC-3
 // and the reduced-rate ids are left to decoding.
-__attribute__((visibility("default"))) bool readAc3Header(const std::uint8_t* data, std::size_t size, Ac3Frame& frame) noexcept;
+bool readAc3Header(const std::uint8_t* data, std::size_t size, Ac3Frame& frame) noexcept;
 
 }  // namespace platform_impl

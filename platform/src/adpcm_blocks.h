@@ -14,8 +14,7 @@ enum class AdpcmKind { Microsoft, Ima };
 // decoder would refuse a block (a predictor index above 6, a step index above 88, too few bytes
 // for its header) or leave bytes of one unread (a block that is not whole sample groups), and
 // for more than two channels or IMA of other than 4 bits: those are left to decoding.
-// Visible to the tests, which link this library; not part of its public interface.
-__attribute__((visibility("default"))) std::int64_t adpcmPacketFrames(AdpcmKind kind, const std::uint8_t* data, std::size_t size,
-                                                                       int channels, int blockAlign, int bitsPerSample) noexcept;
+std::int64_t adpcmPacketFrames(AdpcmKind kind, const std::uint8_t* data, std::size_t size,
+                               int channels, int blockAlign, int bitsPerSample) noexcept;
 
 }  // namespace platform_impl

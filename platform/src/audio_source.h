@@ -33,8 +33,7 @@
 
 namespace platform_impl {
 
-// Visible to the tests, which link this library; not part of its public interface.
-class __attribute__((visibility("default"))) AudioSource {
+class AudioSource {
 public:
     // Opens the first audio stream of the file (UTF-8 path) that FFmpeg can decode. S_OK;
     // VFW_E_NOT_CONNECTED when there is none; E_OUTOFMEMORY; VFW_E_INVALID_FILE_FORMAT when the file

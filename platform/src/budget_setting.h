@@ -9,16 +9,14 @@ namespace platform_impl {
 
 // The value of the environment variable name in bytes (megabytes x 2^20); defaultMb where it is
 // unset, empty, not a plain decimal number, or 2^20 MB or more. Callers read it once per process.
-// Visible to the tests, which link this library; not part of its public interface.
-__attribute__((visibility("default"))) std::size_t megabytesFromEnvironment(const char* name, std::size_t defaultMb) noexcept;
+std::size_t megabytesFromEnvironment(const char* name, std::size_t defaultMb) noexcept;
 
 // A default sized to the machine: physical memory / divisor, in MB, within [floorMb, ceilingMb]
 // (floorMb when the size cannot be had).
-__attribute__((visibility("default"))) std::size_t machineShareMb(std::size_t divisor, std::size_t floorMb,
-                                                                  std::size_t ceilingMb) noexcept;
+std::size_t machineShareMb(std::size_t divisor, std::size_t floorMb, std::size_t ceilingMb) noexcept;
 
 // Bytes the open files hold against one limit. Thread-safe.
-class __attribute__((visibility("default"))) SharedBudget {
+class SharedBudget {
 public:
     explicit SharedBudget(std::size_t limit) noexcept : limit_(limit) {}
 

@@ -16,7 +16,7 @@ namespace platform_impl {
 
 struct FormatContextCloser {
     // And its reader (file_reader.h).
-    __attribute__((visibility("default"))) void operator()(AVFormatContext* p) const noexcept;
+    void operator()(AVFormatContext* p) const noexcept;
 };
 struct CodecContextFreer {
     void operator()(AVCodecContext* p) const noexcept { avcodec_free_context(&p); }

@@ -28,10 +28,10 @@ namespace platform_impl {
 constexpr std::size_t kCacheMachineDivisor = 16, kCacheFloorMb = 64, kCacheCeilingMb = 1024;
 // What one file may hold of it: a quarter, and at least 192 MB (about 60 1080p 4:2:0 pictures).
 constexpr std::size_t kFileCacheShareMb = 192;
-__attribute__((visibility("default"))) std::size_t frameCacheBudget() noexcept;
+std::size_t frameCacheBudget() noexcept;
 std::size_t fileCacheShare() noexcept;
 
-class __attribute__((visibility("default"))) FrameCache {
+class FrameCache {
 public:
     explicit FrameCache(std::size_t fileBudgetBytes) noexcept : budget_(fileBudgetBytes) {}
     ~FrameCache();

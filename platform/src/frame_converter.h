@@ -25,10 +25,10 @@ constexpr std::size_t kConverterSlack = 64;
 
 // The slice threads for an output of width x height: one below 1440p, where waking threads
 // costs about what it saves.
-__attribute__((visibility("default"))) int converterThreads(int width, int height) noexcept;
+int converterThreads(int width, int height) noexcept;
 
 // A libswscale context, made anew only when what it converts changes.
-class __attribute__((visibility("default"))) ScaleContext {
+class ScaleContext {
 public:
     ScaleContext() = default;
     ~ScaleContext();
@@ -50,11 +50,10 @@ private:
 
 // Runs context over source into dst (BGR24 rows pitch bytes apart, height rows and the slack),
 // on its slice threads when it has them. Answers whether every row was written.
-__attribute__((visibility("default"))) bool scaleInto(SwsContext* context, int threads, const AVFrame& source,
-                                                      int width, int height, std::uint8_t* dst,
-                                                      std::ptrdiff_t pitch) noexcept;
+bool scaleInto(SwsContext* context, int threads, const AVFrame& source, int width, int height, std::uint8_t* dst,
+               std::ptrdiff_t pitch) noexcept;
 
-class __attribute__((visibility("default"))) FrameConverter {
+class FrameConverter {
 public:
     // threads: libswscale's slice threads; 0 picks them by the output's size.
     explicit FrameConverter(int threads = 0) noexcept : threads_(threads) {}

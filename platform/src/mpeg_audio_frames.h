@@ -18,7 +18,6 @@ struct MpegAudioFrame {
 // The frame whose 4-byte header starts at data (size bytes available from there). false for
 // anything the decoder would not take as a frame header: no sync, a reserved version, layer,
 // bitrate or sample rate, or free format (bitrate index 0, whose size only the stream tells).
-// Visible to the tests, which link this library; not part of its public interface.
-__attribute__((visibility("default"))) bool readMpegAudioHeader(const std::uint8_t* data, std::size_t size, MpegAudioFrame& frame) noexcept;
+bool readMpegAudioHeader(const std::uint8_t* data, std::size_t size, MpegAudioFrame& frame) noexcept;
 
 }  // namespace platform_impl

@@ -11,7 +11,7 @@
 
 namespace platform_impl {
 
-class __attribute__((visibility("default"))) RowCopier {
+class RowCopier {
 public:
     // Copies height rows of rowBytes from src to dst, both pitch bytes apart and with the
     // converter's slack after the last row (the bands may copy whole pitches).

@@ -1,6 +1,7 @@
 // A bounded reader of the parts of a 64-bit little-endian ELF file the library tests look at:
-// section contents by name and the defined symbols of the dynamic symbol table. Every offset and
-// size is checked against the file, so a damaged file gives an error instead of a crash.
+// section contents by name, the defined symbols of the dynamic and the link symbol tables, the
+// needed libraries and the DT_FLAGS_1 bits. Every offset and size is checked against the file, so
+// a damaged file gives an error instead of a crash.
 #pragma once
 
 #include <elf.h>
@@ -48,24 +49,62 @@ public:
     };
 
     // Symbols of .dynsym that the file defines (not the ones it imports).
-    std::vector<Symbol> definedDynamicSymbols() const
+    std::vector<Symbol> definedDynamicSymbols() const { return definedSymbols(SHT_DYNSYM); }
+
+    // Symbols of .symtab (the link's, local ones included) that the file defines; none when stripped.
+    std::vector<Symbol> definedLinkSymbols() const { return definedSymbols(SHT_SYMTAB); }
+
+    // The libraries the file names as needed (DT_NEEDED), in order.
+    std::vector<std::string> neededLibraries() const
     {
-        std::vector<Symbol> symbols;
-        for (const Elf64_Shdr& s : sections_) {
-            if (s.sh_type != SHT_DYNSYM) continue;
-            if (s.sh_link >= sections_.size()) throw std::runtime_error("dynamic symbols without a string table");
-            const std::string table = contents(s);
-            for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= table.size(); at += sizeof(Elf64_Sym)) {
-                Elf64_Sym symbol;
-                std::memcpy(&symbol, table.data() + at, sizeof symbol);
-                if (symbol.st_shndx == SHN_UNDEF) continue;
-                symbols.push_back({stringAt(sections_[s.sh_link], symbol.st_name), ELF64_ST_TYPE(symbol.st_info)});
-            }
-        }
-        return symbols;
+        std::vector<std::string> needed;
+        bool ended = false;
+        forEachEntry<Elf64_Dyn>(SHT_DYNAMIC, [&](const Elf64_Dyn& entry, const std::string& strings) {
+            ended = ended || entry.d_tag == DT_NULL;
+            if (!ended && entry.d_tag == DT_NEEDED)
+                needed.push_back(nameAt(strings, static_cast<std::uint32_t>(entry.d_un.d_val)));
+        });
+        return needed;
+    }
+
+    // The DT_FLAGS_1 bits (DF_1_NODELETE, ...); 0 when the file has none.
+    std::uint64_t flags1() const
+    {
+        std::uint64_t flags = 0;
+        forEachEntry<Elf64_Dyn>(SHT_DYNAMIC, [&](const Elf64_Dyn& entry, const std::string&) {
+            if (entry.d_tag == DT_FLAGS_1) flags = entry.d_un.d_val;
+        });
+        return flags;
     }
 
 private:
+    std::vector<Symbol> definedSymbols(std::uint32_t tableType) const
+    {
+        std::vector<Symbol> symbols;
+        forEachEntry<Elf64_Sym>(tableType, [&](const Elf64_Sym& symbol, const std::string& strings) {
+            if (symbol.st_shndx != SHN_UNDEF)
+                symbols.push_back({nameAt(strings, symbol.st_name), ELF64_ST_TYPE(symbol.st_info)});
+        });
+        return symbols;
+    }
+
+    // Calls visit(entry, its string table) for each entry of every section of that type.
+    template <typename Entry, typename Visit>
+    void forEachEntry(std::uint32_t sectionType, Visit visit) const
+    {
+        for (const Elf64_Shdr& s : sections_) {
+            if (s.sh_type != sectionType) continue;
+            if (s.sh_link >= sections_.size()) throw std::runtime_error("a section without its string table");
+            const std::string entries = contents(s);
+            const std::string strings = contents(sections_[s.sh_link]);
+            for (std::size_t at = 0; at + sizeof(Entry) <= entries.size(); at += sizeof(Entry)) {
+                Entry entry;
+                std::memcpy(&entry, entries.data() + at, sizeof entry);
+                visit(entry, strings);
+            }
+        }
+    }
+
     template <typename T>
     T read(std::uint64_t offset) const
     {
@@ -83,9 +122,10 @@ private:
         return std::string(bytes_.data() + s.sh_offset, s.sh_size);
     }
 
-    std::string stringAt(const Elf64_Shdr& table, std::uint32_t offset) const
+    std::string stringAt(const Elf64_Shdr& table, std::uint32_t offset) const { return nameAt(contents(table), offset); }
+
+    static std::string nameAt(const std::string& strings, std::uint32_t offset)
     {
-        const std::string strings = contents(table);
         if (offset >= strings.size()) throw std::runtime_error("string offset past its table");
         return std::string(strings.c_str() + offset, strnlen(strings.c_str() + offset, strings.size() - offset));
     }

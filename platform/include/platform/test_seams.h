@@ -1,4 +1,7 @@
 // Test seams of the platform stand-in. Used only by tests; the importer never includes this.
+// libhalvorn-platform.so exports them beside the Windows names, and nothing else of its own: a
+// program that runs the plug-in in its process acts through them on the one file registry, fault
+// list and object count that the plug-in's calls reach.
 //
 // - ScopedClassFactory replaces what CoCreateInstance returns for one CLSID while it lives, so a
 //   test can hand GoogleMock objects to the importer. Overrides nest; the newest wins.

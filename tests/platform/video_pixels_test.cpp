@@ -12,6 +12,7 @@
 #include "tests/platform/ffmpeg_command.h"
 #include "tests/support/corrupt_corpus.h"
 #include "tests/support/long_clip.h"
+#include "tests/support/test_seed.h"
 
 namespace platform_testing {
 namespace {
@@ -110,8 +111,7 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
     options.frames = 12000;
     VideoGraph v;
     ASSERT_EQ(v.open(avigen::clipPath(options)), S_OK);
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = halvorn_test::testSeed();
     std::mt19937 random(seed);
     std::vector<int> targets = {11999, 10000, 10001, 11998, 0, 11999};
     for (int k = 0; k < 30; ++k) targets.push_back(10000 + static_cast<int>(random() % 2000));
@@ -138,8 +138,7 @@ void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames,
     std::iota(forward.begin(), forward.end(), 0);
     std::vector<int> backward(forward.rbegin(), forward.rend());
     std::vector<int> shuffled = forward;
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = halvorn_test::testSeed();
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
     const struct {
         const char* name;

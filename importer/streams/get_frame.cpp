@@ -52,6 +52,8 @@ std::int32_t getFrame(InstanceHandle handle, FrameRequest* request)
         rec.ddSample = sample;
     }
 
+    // With DDLOCK_WAIT a lock returns only once no blit still writes the surface, so Update starts
+    // on an idle surface; the pair takes nothing else, and its statuses change nothing.
     rec.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
     rec.surface->Unlock(&desc);
 

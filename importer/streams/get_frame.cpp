@@ -9,7 +9,6 @@
 namespace halvorn {
 namespace {
 
-constexpr DWORD kSurfaceDescSize = 120;
 constexpr std::uint8_t kUpdateContinuously = 0x08;
 
 std::int32_t rectWidth(const RECT& rect) { return rect.right - rect.left; }

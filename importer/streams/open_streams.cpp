@@ -13,7 +13,6 @@ namespace {
 
 constexpr DWORD kOpenProbe = AMMSF_RENDERTOEXISTING | AMMSF_NOCLOCK;             // 4: render, do not run
 constexpr DWORD kOpenAndRun = AMMSF_RENDERTOEXISTING | AMMSF_NOCLOCK | AMMSF_RUN;  // 12
-constexpr DWORD kSurfaceDescSize = 120;
 constexpr DWORD kSurfaceDescFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;  // 0x1007
 constexpr std::uint32_t kMaxChannels = 6;
 constexpr std::int32_t kAudioBufferBytes = 32768;

@@ -10,6 +10,10 @@
 
 namespace halvorn {
 
+// What a DDSURFACEDESC handed to the platform carries in dwSize: its own size, published as 120.
+constexpr DWORD kSurfaceDescSize = sizeof(DDSURFACEDESC);
+static_assert(kSurfaceDescSize == 120, "the published size of DDSURFACEDESC");
+
 // cmdOpenStreams: probes the file, builds the video and audio graphs, the 24-bit surface and the
 // configured AudioHandler. resNoError, resBadFile, resMemoryError, resFileInUse or resNoTiming;
 // on failure everything built so far stays in the record for closeStreams.

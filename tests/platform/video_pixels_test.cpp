@@ -126,9 +126,9 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
 }
 
 // Every frame of path after a seek of its own, in sequence, in reverse and in random order, each
-// order in a graph of its own (so that no picture decoded in order serves it), within tolerance
-// per channel of the ffmpeg command's BGR24 picture.
-void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames, int tolerance)
+// order in a graph of its own (so that no picture decoded in order serves it), byte for byte the
+// ffmpeg command's BGR24 picture.
+void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames)
 {
     std::vector<std::uint8_t> reference;
     ASSERT_TRUE(runFfmpeg(path, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
@@ -156,7 +156,7 @@ void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames,
             int worst = 0;
             for (std::size_t i = 0; i < frameBytes; ++i)
                 worst = std::max(worst, std::abs(got[i] - reference[target * frameBytes + i]));
-            EXPECT_LE(worst, tolerance) << "frame " << target;
+            EXPECT_EQ(worst, 0) << "frame " << target;
         }
     }
 }
@@ -181,7 +181,7 @@ TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
-        expectEverySeekMatchesTheFfmpegCommand(clip.path, 24, 0);
+        expectEverySeekMatchesTheFfmpegCommand(clip.path, 24);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
 // a decode that starts at a later keyframe still has it.
 TEST_F(VideoPixelsTest, ConfigurationInTheFirstChunkOnlyServesEverySeek)
 {
-    expectEverySeekMatchesTheFfmpegCommand(ffmpegClip("mpeg4_vol_first_64x48_24", "-c:v mpeg4 -strict very -g 8 -bf 2"), 24, 2);
+    expectEverySeekMatchesTheFfmpegCommand(ffmpegClip("mpeg4_vol_first_64x48_24", "-c:v mpeg4 -strict very -g 8 -bf 2"), 24);
 }
 
 // Audio with dwStart 2 laid ahead of the video, and an empty video chunk between: a seek past that

@@ -51,10 +51,6 @@ std::int64_t videoFrameCount(std::int64_t avgTimePerFrame, std::int64_t duration
 // index x avgTimePerFrame + avgTimePerFrame / 2. Negative for a negative index.
 STREAM_TIME frameSeekTime(const LocalRec& rec, std::int32_t index);
 
-// The audio length in sample frames: nSamplesPerSec x duration (100 ns) / 10^7, truncated, and
-// never more than 2147483647. Shared by the open (totalSamples) and the information.
-std::int64_t audioLengthFrames(std::uint32_t samplesPerSecond, std::int64_t duration);
-
 // Copies height rows of width 3-byte pixels from source (the surface's top row, rows sourcePitch
 // apart) into 4-byte BGRA rows of destination with alpha 255, the top row last: source row i goes
 // to destination row height - 1 - i. Pitches may be negative.

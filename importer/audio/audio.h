@@ -15,6 +15,10 @@ namespace halvorn {
 // resNoAudioData for a record without audio (nothing touched).
 std::int32_t importAudio(InstanceHandle handle, AudioRequest* request);
 
+// The audio length in sample frames: nSamplesPerSec x duration (100 ns) / 10^7, truncated, and
+// never more than 2147483647. Shared by the open (totalSamples) and the information.
+std::int64_t audioLengthFrames(std::uint32_t samplesPerSecond, std::int64_t duration);
+
 // The readCallback installed by openStreams: reads whole sample frames through the record's
 // IAudioData / IAudioStreamSample, straight into destination. resNoError or resReadFailed.
 std::int32_t readStreamAudio(LocalRec* record, AudioHandler* handler, std::int64_t position,

@@ -36,6 +36,13 @@ void AudioHandler::setBufferSize(std::int32_t bytes)
     valuesPerBuffer = frames * channelCount;
 }
 
+void AudioHandler::rewind()
+{
+    nextPosition = 0;
+    bufferStart = kParkedWindowStart;
+    samplesPerBuffer = 0;
+}
+
 void AudioHandler::clearBuffer() { floatBuffer.clear(); }
 
 void AudioHandler::prepareBuffer()

@@ -4,9 +4,9 @@
 //
 // Calling order: construct(6) -> setChannels(n, n) -> bytesPerSample, readCallback, flags,
 // totalSamples, sampleType set directly -> setBufferSize(32768) -> nextPosition = 0 -> any number
-// of copyOut / fillBuffer -> destruction (releaseBuffers). Positions and lengths count sample
-// frames (one sample of every channel) from the start of the stream. No lock: every call runs
-// inside a command of the owning LocalRec.
+// of copyOut / fillBuffer, and rewind whenever the stream restarts at 0 -> destruction
+// (releaseBuffers). Positions and lengths count sample frames (one sample of every channel) from
+// the start of the stream. No lock: every call runs inside a command of the owning LocalRec.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,10 @@ enum SampleType : std::uint32_t {
     sampleF64 = 7,  // 64-bit IEEE float
 };
 
+// flags bit 0: the stream is read in order, so a request continues where the last one stopped and
+// only a request at 0 rewinds.
+constexpr std::uint32_t kSequentialReading = 1;
+
 // Reads raw sample frames from the stream. Writes at most wanted frames (wanted x channelCount x
 // bytesPerSample bytes) from destination on, writes 0 to *delivered before anything that can fail
 // and the frames delivered at the end; changes no handler field but samplesPerBuffer. Returns 0
@@ -42,6 +46,9 @@ struct AudioHandler {
 
     void setChannels(std::uint32_t sourceChannels, std::uint32_t outputChannels);
     void setBufferSize(std::int32_t bytes);
+    // The stream was rewound to 0: the next position is 0, and the window's frames, which no longer
+    // follow the stream, are dropped, so the next copyOut misses and the caller fills.
+    void rewind();
     void clearBuffer();
     void prepareBuffer();
     // Delivers what the window holds of the run [position, position + remaining) into
@@ -59,7 +66,7 @@ struct AudioHandler {
     std::uint32_t outputChannelCount = 0;
     std::uint32_t bytesPerSample = 2;
     std::uint32_t sampleType = sampleS16;
-    std::uint32_t flags = 0xFFFFFFFF;           // bit 0: sequential reading
+    std::uint32_t flags = 0xFFFFFFFF;           // kSequentialReading
     std::int32_t samplesPerBuffer = -1;
     std::uint32_t valuesPerBuffer = 0xFFFFFFFF;
     std::int64_t bufferStart = -1;

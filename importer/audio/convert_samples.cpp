@@ -4,6 +4,7 @@
 #include "importer/audio/audio_handler.h"
 #include "importer/audio/sample_conversion.h"
 #include "importer/audio/sample_kernels.h"
+#include "importer/cpu/cpu_features.h"
 
 namespace halvorn {
 
@@ -18,11 +19,7 @@ void convertF64(const std::uint8_t* __restrict raw, float* __restrict out, std::
 
 std::atomic<unsigned> gCpuMask{kCpuAll};
 
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+bool cpuHasAvx2() { return (cpu::detectedFeatures() & cpu::featureAvx2) != 0; }
 
 }  // namespace
 

@@ -8,9 +8,6 @@ namespace halvorn {
 
 namespace {
 
-constexpr std::uint32_t kSequentialReading = 1;
-constexpr std::int64_t kParkedWindowStart = 2147483647;  // as setBufferSize leaves it
-
 // false when the stream could not be rewound: the handler is left as it was, so that its position
 // still tells where the stream stands (a rewind that went unnoticed would deliver audio from
 // there as if it were the start).
@@ -19,11 +16,7 @@ bool rewind(LocalRec* record, AudioHandler* handler)
     if (record->audioMultiStream != nullptr && FAILED(record->audioMultiStream->Seek(0))) {
         return false;
     }
-    handler->nextPosition = 0;
-    // The stream restarts at 0, so the window's frames no longer follow it: drop them, and the
-    // next copyOut misses and fills from the rewound stream.
-    handler->bufferStart = kParkedWindowStart;
-    handler->samplesPerBuffer = 0;
+    handler->rewind();
     return true;
 }
 

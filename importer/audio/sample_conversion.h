@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "importer/cpu/cpu_features.h"
+
 namespace halvorn {
 
 using ConvertSamplesFn = void (*)(const std::uint8_t* raw, float* out, std::size_t count);
@@ -36,7 +38,7 @@ ConvertSamplesFn conversionFor(std::uint32_t sampleType);
 // CPU features the conversions may use. Tests and benchmarks clear bits to force the plain loops
 // (kCpuAll restores the default). Not for use while another thread converts.
 enum ConversionCpuFlags : unsigned {
-    kCpuAvx2 = 1u << 0,
+    kCpuAvx2 = cpu::featureAvx2,
     kCpuAll = ~0u,
 };
 void setConversionCpuMask(unsigned mask);

@@ -55,17 +55,6 @@ void convertRowPlain(const std::uint8_t* source, std::uint8_t* destination, std:
     }
 }
 
-unsigned detectedCpuFlags()
-{
-    unsigned flags = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) flags |= cpuSsse3;
-    if (__builtin_cpu_supports("avx2")) flags |= cpuAvx2;
-#endif
-    return flags;
-}
-
 const char* setCpuFlagsMask(unsigned mask)
 {
     const RowKernel* kernel = chooseKernel(detectedCpuFlags() & mask);

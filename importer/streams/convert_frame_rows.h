@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "importer/cpu/cpu_features.h"
+
 namespace halvorn::frame_rows {
 
 // Converts width 3-byte pixels (b, g, r) at source into 4-byte pixels (b, g, r, 255) at
@@ -24,12 +26,12 @@ void convertBlocksSsse3(const std::uint8_t* source, std::uint8_t* destination, s
 void convertBlocksAvx2(const std::uint8_t* source, std::uint8_t* destination, std::int32_t width);
 
 enum CpuFlag : unsigned {
-    cpuSsse3 = 1u << 0,
-    cpuAvx2 = 1u << 1,
+    cpuSsse3 = cpu::featureSsse3,
+    cpuAvx2 = cpu::featureAvx2,
 };
 
 // The flags of the processor this runs on that the kernels can use.
-unsigned detectedCpuFlags();
+inline unsigned detectedCpuFlags() { return cpu::detectedFeatures(); }
 
 // Restricts the kernels to the given flags (0: the plain loop only; ~0u: everything the
 // processor has) and chooses again. Returns the kernel name now in use ("plain", "ssse3",

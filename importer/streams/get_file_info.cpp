@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "importer/audio/audio.h"
 #include "importer/audio/audio_handler.h"
 #include "importer/host/results.h"
 #include "importer/streams/streams.h"

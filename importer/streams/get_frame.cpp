@@ -9,7 +9,6 @@
 namespace halvorn {
 namespace {
 
-constexpr DWORD kSurfaceDescSize = 120;
 constexpr std::uint8_t kUpdateContinuously = 0x08;
 
 std::int32_t rectWidth(const RECT& rect) { return rect.right - rect.left; }
@@ -52,6 +51,8 @@ std::int32_t getFrame(InstanceHandle handle, FrameRequest* request)
         rec.ddSample = sample;
     }
 
+    // With DDLOCK_WAIT a lock returns only once no blit still writes the surface, so Update starts
+    // on an idle surface; the pair takes nothing else, and its statuses change nothing.
     rec.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
     rec.surface->Unlock(&desc);
 

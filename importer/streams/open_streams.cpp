@@ -13,11 +13,9 @@ namespace {
 
 constexpr DWORD kOpenProbe = AMMSF_RENDERTOEXISTING | AMMSF_NOCLOCK;             // 4: render, do not run
 constexpr DWORD kOpenAndRun = AMMSF_RENDERTOEXISTING | AMMSF_NOCLOCK | AMMSF_RUN;  // 12
-constexpr DWORD kSurfaceDescSize = 120;
 constexpr DWORD kSurfaceDescFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;  // 0x1007
 constexpr std::uint32_t kMaxChannels = 6;
 constexpr std::int32_t kAudioBufferBytes = 32768;
-constexpr std::uint32_t kSequentialReading = 1;
 // The three video format blocks begin with a VIDEOINFOHEADER: AvgTimePerFrame at byte 40, and
 // the published layouts are at least 48 bytes long.
 constexpr std::size_t kAvgTimePerFrameOffset = 40;
@@ -242,13 +240,15 @@ std::int32_t openAudioSide(LocalRec& rec)
     if (handler == nullptr) return resMemoryError;
     rec.audioHandler = handler;  // owned by the record from here on, also when a later step fails
 
+    // The format is checked before it shapes the window: a refused one leaves the handler as
+    // constructed, attached for teardown.
     const WAVEFORMATEX format = rec.waveFormat;
+    if (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT) return resBadFile;
+    if (!isSoundWaveFormat(format)) return resBadFile;
     handler->setChannels(format.nChannels, format.nChannels);
     handler->bytesPerSample = format.wBitsPerSample / 8u;
     handler->readCallback = readStreamAudio;
     handler->flags = kSequentialReading;
-    if (format.wFormatTag != WAVE_FORMAT_PCM && format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT) return resBadFile;
-    if (!isSoundWaveFormat(format)) return resBadFile;
     handler->totalSamples = audioLengthFrames(format.nSamplesPerSec, rec.duration);
     handler->sampleType = sampleTypeOf(format.wFormatTag, handler->bytesPerSample, handler->sampleType);
     handler->setBufferSize(kAudioBufferBytes);

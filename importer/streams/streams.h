@@ -10,6 +10,10 @@
 
 namespace halvorn {
 
+// What a DDSURFACEDESC handed to the platform carries in dwSize: its own size, published as 120.
+constexpr DWORD kSurfaceDescSize = sizeof(DDSURFACEDESC);
+static_assert(kSurfaceDescSize == 120, "the published size of DDSURFACEDESC");
+
 // cmdOpenStreams: probes the file, builds the video and audio graphs, the 24-bit surface and the
 // configured AudioHandler. resNoError, resBadFile, resMemoryError, resFileInUse or resNoTiming;
 // on failure everything built so far stays in the record for closeStreams.
@@ -46,10 +50,6 @@ std::int64_t videoFrameCount(std::int64_t avgTimePerFrame, std::int64_t duration
 // header's rate and scale for a type-2 AVI, else from the duration and videoFrameCount, else
 // index x avgTimePerFrame + avgTimePerFrame / 2. Negative for a negative index.
 STREAM_TIME frameSeekTime(const LocalRec& rec, std::int32_t index);
-
-// The audio length in sample frames: nSamplesPerSec x duration (100 ns) / 10^7, truncated, and
-// never more than 2147483647. Shared by the open (totalSamples) and the information.
-std::int64_t audioLengthFrames(std::uint32_t samplesPerSecond, std::int64_t duration);
 
 // Copies height rows of width 3-byte pixels from source (the surface's top row, rows sourcePitch
 // apart) into 4-byte BGRA rows of destination with alpha 255, the top row last: source row i goes

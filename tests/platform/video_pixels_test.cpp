@@ -12,6 +12,7 @@
 #include "tests/platform/ffmpeg_command.h"
 #include "tests/support/corrupt_corpus.h"
 #include "tests/support/long_clip.h"
+#include "tests/support/test_seed.h"
 
 namespace platform_testing {
 namespace {
@@ -110,8 +111,7 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
     options.frames = 12000;
     VideoGraph v;
     ASSERT_EQ(v.open(avigen::clipPath(options)), S_OK);
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = halvorn_test::testSeed();
     std::mt19937 random(seed);
     std::vector<int> targets = {11999, 10000, 10001, 11998, 0, 11999};
     for (int k = 0; k < 30; ++k) targets.push_back(10000 + static_cast<int>(random() % 2000));
@@ -126,9 +126,9 @@ TEST_F(VideoPixelsTest, LongFileSeeksExactlyFarBeyondFrameTenThousand)
 }
 
 // Every frame of path after a seek of its own, in sequence, in reverse and in random order, each
-// order in a graph of its own (so that no picture decoded in order serves it), within tolerance
-// per channel of the ffmpeg command's BGR24 picture.
-void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames, int tolerance)
+// order in a graph of its own (so that no picture decoded in order serves it), byte for byte the
+// ffmpeg command's BGR24 picture.
+void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames)
 {
     std::vector<std::uint8_t> reference;
     ASSERT_TRUE(runFfmpeg(path, {"-f", "rawvideo", "-pix_fmt", "bgr24"}, reference));
@@ -138,8 +138,7 @@ void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames,
     std::iota(forward.begin(), forward.end(), 0);
     std::vector<int> backward(forward.rbegin(), forward.rend());
     std::vector<int> shuffled = forward;
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = halvorn_test::testSeed();
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(seed));
     const struct {
         const char* name;
@@ -157,7 +156,7 @@ void expectEverySeekMatchesTheFfmpegCommand(const std::string& path, int frames,
             int worst = 0;
             for (std::size_t i = 0; i < frameBytes; ++i)
                 worst = std::max(worst, std::abs(got[i] - reference[target * frameBytes + i]));
-            EXPECT_LE(worst, tolerance) << "frame " << target;
+            EXPECT_EQ(worst, 0) << "frame " << target;
         }
     }
 }
@@ -182,7 +181,7 @@ TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
-        expectEverySeekMatchesTheFfmpegCommand(clip.path, 24, 0);
+        expectEverySeekMatchesTheFfmpegCommand(clip.path, 24);
     }
 }
 
@@ -190,7 +189,7 @@ TEST_F(VideoPixelsTest, PalettizedPicturesMatchTheFfmpegCommandInEveryOrder)
 // a decode that starts at a later keyframe still has it.
 TEST_F(VideoPixelsTest, ConfigurationInTheFirstChunkOnlyServesEverySeek)
 {
-    expectEverySeekMatchesTheFfmpegCommand(ffmpegClip("mpeg4_vol_first_64x48_24", "-c:v mpeg4 -strict very -g 8 -bf 2"), 24, 2);
+    expectEverySeekMatchesTheFfmpegCommand(ffmpegClip("mpeg4_vol_first_64x48_24", "-c:v mpeg4 -strict very -g 8 -bf 2"), 24);
 }
 
 // Audio with dwStart 2 laid ahead of the video, and an empty video chunk between: a seek past that

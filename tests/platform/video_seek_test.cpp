@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/platform/clip_decode.h"
+#include "tests/support/test_seed.h"
 
 namespace platform_testing {
 namespace {
@@ -76,10 +77,9 @@ void expectSeeksGiveTheSequentialPicture(const avigen::ClipOptions& options)
     // frame stepping back from the end.
     for (int k = 0; k < n; ++k) targets.push_back(n - 1 - k * 23 % n);
     for (int k = n - 1; k >= 0; --k) targets.push_back(k);
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = halvorn_test::testSeed();
     std::mt19937 random(seed);
     for (int k = 0; k < 40; ++k) targets.push_back(static_cast<int>(random() % n));
-    SCOPED_TRACE("seed " + std::to_string(seed));
     const REFERENCE_TIME frameTime = v.avgTimePerFrame();
     for (int target : targets) {
         ASSERT_EQ(v.seekFrame(target, frameTime), S_OK);

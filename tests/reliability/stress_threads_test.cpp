@@ -36,6 +36,7 @@
 #include "platform/test_seams.h"
 #include "tests/support/avigen.h"
 #include "tests/support/plugin_session.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ protected:
     void runAll(bool faults, const char* title)
     {
         const platform_test::ScopedVideoRestDelay shortRest(kRestMs);
-        const unsigned seed = std::random_device{}();
+        const unsigned seed = halvorn_test::testSeed();
         std::printf("%s: seed %u\n", title, seed);
         Tally tally;
         const long residentAtStart = residentKiB();
@@ -351,7 +352,7 @@ TEST_F(Stress, ManyThreadsReadManyFilesAndEveryFrameAndSampleIsRight)
 TEST_F(Stress, InjectedPlatformFaultsSurfaceAsTheirCodesAndLaterRequestsWork)
 {
     const double rate = sizes_.faultRate;
-    const std::uint64_t seed = std::random_device{}();
+    const std::uint64_t seed = halvorn_test::testSeed();
     const platform_test::ScopedFault faults[] = {
         {"OpenFile", E_FAIL, rate, seed},   {"GetDuration", E_FAIL, rate, seed + 1}, {"Seek", E_FAIL, rate, seed + 2},
         {"Update", E_FAIL, rate, seed + 3}, {"Lock", E_FAIL, rate, seed + 4},

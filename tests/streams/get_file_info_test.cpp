@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "importer/audio/audio.h"
 #include "importer/audio/audio_handler.h"
 #include "importer/host/results.h"
 #include "tests/streams/mock_file.h"

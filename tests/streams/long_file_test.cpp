@@ -14,6 +14,7 @@
 #include "importer/host/selectors.h"
 #include "tests/support/long_clip.h"
 #include "tests/support/plugin_session.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ struct LongCase {
 
 TEST_F(LongFiles, FullCountsAndTheLastFramesDeliveredRight)
 {
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = halvorn_test::testSeed();
     std::mt19937 random(seed);
     for (const LongCase& c : {LongCase{30000, 1001, 110'000}, LongCase{60, 1, 60'000}, LongCase{24, 1, 130'000}}) {
         SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den) + " x " + std::to_string(c.frames));

@@ -344,6 +344,11 @@ TEST(OpenStreams, EachFailureReturnsItsCodeAndLeavesWhatWasBuiltForTeardown)
             EXPECT_THAT(file.holders(), ElementsAreArray(c.held));
             EXPECT_EQ(file.record->streamsRunning, c.streamsRunning);
             EXPECT_EQ(file.record->audioHandler != nullptr, c.handlerAttached);
+            // A refused wave format never shapes the window: the handler stays as constructed.
+            if (file.record->audioHandler != nullptr) {
+                EXPECT_EQ(file.record->audioHandler->channelCount, 0u);
+                EXPECT_EQ(file.record->audioHandler->readCallback, nullptr);
+            }
             EXPECT_EQ(file.filter.refs(), 0);
             EXPECT_EQ(file.pins.refs(), 0);
             // Teardown stops a graph only once a graph has opened the file.

@@ -19,6 +19,7 @@
 #include "importer/streams/streams.h"
 #include "platform/test_seams.h"
 #include "tests/support/avigen.h"
+#include "tests/support/test_seed.h"
 
 namespace {
 
@@ -188,8 +189,7 @@ TEST(RealFiles, EveryFrameCarriesItsIndexInSequentialAndRandomOrder)
         {"H.264 60 B-frames", withBFrames(clip(Video::H264, 60, 1))},
         {"H.264 29.97 B-frames", withBFrames(clip(Video::H264, 30000, 1001))},
     };
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("random order seed " + std::to_string(seed));
+    const unsigned seed = halvorn_test::testSeed();
     std::mt19937 random(seed);
     for (const FramesCase& c : cases) {
         SCOPED_TRACE(c.name);

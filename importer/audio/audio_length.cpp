@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "importer/streams/streams.h"
+#include "importer/audio/audio.h"
 
 namespace halvorn {
 

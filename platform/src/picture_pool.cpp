@@ -141,10 +141,10 @@ void PicturePool::attach(AVCodecContext* decoder) noexcept
     decoder->opaque = this;
     decoder->get_buffer2 = getBuffer;
     {
-        // FFV1 leaves a slice it cannot decode as the buffer had it: a reused buffer would show
-        // there whichever picture the source decoded in it before.
+        // FFV1 leaves a slice it cannot decode, and MJPEG the rows after a cut, as the buffer had
+        // them: a reused buffer would show there whichever picture the source decoded in it before.
         const std::lock_guard<std::mutex> lock(kept_->mutex);
-        kept_->clearing = decoder->codec_id == AV_CODEC_ID_FFV1;
+        kept_->clearing = decoder->codec_id == AV_CODEC_ID_FFV1 || decoder->codec_id == AV_CODEC_ID_MJPEG;
     }
 #if LIBAVCODEC_VERSION_MAJOR < 60
     _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"")

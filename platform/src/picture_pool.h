@@ -15,8 +15,8 @@
 // still out (the frame cache's) unmapped as they come back, until a decoder asks again: for a
 // source at rest, whose decoders are gone. Formats libavcodec treats specially (palettes, hardware
 // frames), codecs without direct rendering, and pictures no mapping can be had for keep
-// libavcodec's default. A decoder that leaves damaged parts of a picture unwritten (FFV1) gets its
-// reused buffers zeroed, as fresh ones are. Thread-safe: frame threads ask from their own
+// libavcodec's default. A decoder that leaves damaged parts of a picture unwritten (FFV1, MJPEG)
+// gets its reused buffers zeroed, as fresh ones are. Thread-safe: frame threads ask from their own
 // threads, and a buffer comes back on whichever thread lets its last reference go.
 #pragma once
 

@@ -7,15 +7,39 @@
 # Tests, benchmarks and fuzz targets see the whole tree (they look inside what they test).
 set(HALVORN_INCLUDE_VIEWS ${CMAKE_BINARY_DIR}/include-views)
 
-# halvorn_include_view(<name> PATHS <path>... [LINKS <target>...]): the INTERFACE target
-# halvorn-view-<name>, whose include folder holds <path> (relative to the root) for each <path>.
+# halvorn_include_view(<name> [BASE <folder>] PATHS <path>... [LINKS <target>...]): the INTERFACE
+# target halvorn-view-<name>, whose include folder holds <path> (relative to BASE, by default the
+# root) for each <path>. The platform's rooms name their headers from platform/src.
 function(halvorn_include_view name)
-  cmake_parse_arguments(V "" "" "PATHS;LINKS" ${ARGN})
+  cmake_parse_arguments(V "" "BASE" "PATHS;LINKS" ${ARGN})
+  set(base ${PROJECT_SOURCE_DIR})
+  if(V_BASE)
+    set(base ${PROJECT_SOURCE_DIR}/${V_BASE})
+  endif()
   set(folder ${HALVORN_INCLUDE_VIEWS}/${name})
+  file(REMOVE_RECURSE ${folder})
   foreach(path IN LISTS V_PATHS)
+    if(NOT EXISTS ${base}/${path})
+      message(FATAL_ERROR "include view ${name}: no ${base}/${path}")
+    endif()
+    # A path inside one already linked is seen already; one around paths linked before replaces them.
+    set(covered FALSE)
+    set(prefix ${path})
+    while(prefix MATCHES "/")
+      get_filename_component(prefix ${prefix} DIRECTORY)
+      if(IS_SYMLINK ${folder}/${prefix})
+        set(covered TRUE)
+      endif()
+    endwhile()
+    if(covered)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${folder}/${path} AND NOT IS_SYMLINK ${folder}/${path})
+      file(REMOVE_RECURSE ${folder}/${path})
+    endif()
     get_filename_component(parent ${folder}/${path} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${folder}/${path} SYMBOLIC)
+    file(CREATE_LINK ${base}/${path} ${folder}/${path} SYMBOLIC)
   endforeach()
   add_library(halvorn-view-${name} INTERFACE)
   target_include_directories(halvorn-view-${name} INTERFACE ${folder})

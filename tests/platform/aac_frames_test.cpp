@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/src/aac_frames.h"
+#include "platform/src/engine/audio/length/aac_frames.h"
 
 namespace platform_impl {
 namespace {

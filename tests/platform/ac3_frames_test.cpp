@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/src/ac3_frames.h"
+#include "platform/src/engine/audio/length/ac3_frames.h"
 
 namespace platform_impl {
 namespace {

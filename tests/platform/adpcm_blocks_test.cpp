@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/src/adpcm_blocks.h"
+#include "platform/src/engine/audio/length/adpcm_blocks.h"
 
 namespace platform_impl {
 namespace {

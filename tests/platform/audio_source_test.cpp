@@ -13,7 +13,7 @@
 #include <random>
 
 #include "platform/amstream.h"
-#include "platform/src/audio_source.h"
+#include "platform/src/engine/audio/audio_source.h"
 #include "tests/platform/graph_fixture.h"
 #include "tests/support/avigen.h"
 

@@ -15,7 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/src/ffmpeg_util.h"
+#include "platform/src/engine/av/ffmpeg_util.h"
 #include "tests/support/avigen.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/src/budget_setting.h"
+#include "platform/src/process/budget_setting.h"
 
 namespace {
 

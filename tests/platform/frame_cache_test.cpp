@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/src/frame_cache.h"
+#include "platform/src/engine/video/frame_cache.h"
 #include "platform/test_seams.h"
 
 namespace {

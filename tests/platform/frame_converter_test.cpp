@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/src/frame_converter.h"
-#include "platform/src/row_copier.h"
-#include "platform/src/surface.h"
+#include "platform/src/engine/convert/frame_converter.h"
+#include "platform/src/engine/convert/row_copier.h"
+#include "platform/src/com/surface.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

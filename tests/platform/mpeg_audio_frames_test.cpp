@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/src/mpeg_audio_frames.h"
+#include "platform/src/engine/audio/length/mpeg_audio_frames.h"
 
 namespace platform_impl {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/src/decode_ahead.h"
+#include "platform/src/engine/video/ahead/decode_ahead.h"
 #include "platform/test_seams.h"
 #include "tests/platform/clip_decode.h"
 

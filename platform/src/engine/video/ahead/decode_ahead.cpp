@@ -1,0 +1,307 @@
+#include "engine/video/ahead/decode_ahead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "process/budget_setting.h"
+#include "engine/convert/frame_converter.h"
+#include "base/never_destroyed.h"
+#include "platform/test_seams.h"
+
+namespace platform_impl {
+namespace {
+
+// Every source's decode-ahead, for relieve(). Its mutex is taken before any source's.
+struct Sources {
+    std::mutex mutex;
+    DecodeAhead* first = nullptr;
+};
+Sources& sources() noexcept
+{
+    static NeverDestroyed<Sources> all;
+    return all.get();
+}
+
+}  // namespace
+
+DecodeAhead::DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter)
+    : produce_(std::move(produce)), release_(std::move(release)), depth_(depth), restAfter_(restAfter)
+{
+    Sources& all = sources();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    next_ = all.first;
+    if (next_ != nullptr) next_->prev_ = this;
+    all.first = this;
+}
+
+DecodeAhead::~DecodeAhead()
+{
+    {
+        Sources& all = sources();
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        (prev_ != nullptr ? prev_->next_ : all.first) = next_;
+        if (next_ != nullptr) next_->prev_ = prev_;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        active_ = false;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    giveBack();
+}
+
+void DecodeAhead::relieve(std::size_t keep, const DecodeAhead* asking) noexcept
+{
+    Sources& all = sources();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const Clock::time_point now = Clock::now();
+    std::vector<std::pair<Clock::time_point, DecodeAhead*>> idle;
+    try {
+        for (DecodeAhead* source = all.first; source != nullptr; source = source->next_) {
+            if (source == asking) continue;
+            const std::lock_guard<std::mutex> sourceLock(source->mutex_);
+            if (source->resting_ && source->holding_ && !source->releaseNow_ && now - source->restSince_ >= kPressureGrace)
+                idle.emplace_back(source->restSince_, source);
+        }
+    } catch (...) {  // out of memory: those found so far
+    }
+    if (idle.size() <= keep) return;
+    std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = keep; i < idle.size(); ++i) {
+        DecodeAhead* source = idle[i].second;
+        {
+            const std::lock_guard<std::mutex> sourceLock(source->mutex_);
+            if (!source->resting_ || source->restSince_ != idle[i].first) continue;  // read meanwhile
+            source->releaseNow_ = true;
+        }
+        source->wake_.notify_all();
+    }
+}
+
+long DecodeAhead::holdingCount() noexcept
+{
+    Sources& all = sources();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    long holding = 0;
+    for (DecodeAhead* source = all.first; source != nullptr; source = source->next_) {
+        const std::lock_guard<std::mutex> sourceLock(source->mutex_);
+        holding += source->holding_ ? 1 : 0;
+    }
+    return holding;
+}
+
+bool DecodeAhead::reserve(std::size_t pictureBytes) noexcept
+{
+    if (reservedPicture_ == pictureBytes && reserved_ >= 2 * pictureBytes) return true;
+    giveBack();
+    SharedBudget& budget = decodeAheadBudget();
+    // The queue, and a picture to reuse.
+    const std::size_t taken = budget.take((depth_ + 1) * pictureBytes);
+    if (taken < 2 * pictureBytes) {
+        budget.give(taken);
+        return false;
+    }
+    reserved_ = taken;
+    reservedPicture_ = pictureBytes;
+    runDepth_ = std::min(depth_, taken / pictureBytes - 1);
+    return true;
+}
+
+void DecodeAhead::giveBack() noexcept
+{
+    decodeAheadBudget().give(reserved_);
+    reserved_ = reservedPicture_ = runDepth_ = 0;
+}
+
+void DecodeAhead::recycle(std::vector<std::uint8_t>&& rows) noexcept
+{
+    try {
+        if (spare_.empty()) spare_.push_back(std::move(rows));
+    } catch (...) {  // the buffer is freed instead
+    }
+}
+
+bool DecodeAhead::coming(std::int64_t n) const noexcept
+{
+    return active_ && n >= cursor_ && n < cursor_ + static_cast<std::int64_t>(runDepth_) && n < end_;
+}
+
+bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                       HRESULT& status) noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    resting_ = releaseNow_ = false;
+    for (;;) {
+        while (!queue_.empty() && queue_.front().index < n) {
+            recycle(std::move(queue_.front().rows));
+            queue_.pop_front();
+            wake_.notify_all();  // room
+        }
+        if (!queue_.empty() && queue_.front().index == n && pitch_ == pitch && height_ == height) {
+            status = queue_.front().status;
+            const std::uint8_t* src = queue_.front().rows.data();
+            if (status == S_OK) copier_.copy(src, dst, pitch, rowBytes, height);
+            recycle(std::move(queue_.front().rows));
+            queue_.pop_front();
+            wake_.notify_all();
+            return true;
+        }
+        if (!queue_.empty() && queue_.front().index == n) break;  // another geometry: decode anew
+        if (!coming(n)) break;
+        wake_.wait(lock);
+    }
+    lock.unlock();
+    stop();
+    return false;
+}
+
+void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept
+{
+    const std::size_t pictureBytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height) + kConverterSlack;
+    bool noRoom = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (active_ && cursor_ == from) return;
+        cursor_ = from;
+        end_ = end;
+        pitch_ = pitch;
+        height_ = height;
+        // No room in the budget or no thread to be had: every request decodes for itself.
+        noRoom = from < end && !reserve(pictureBytes);
+        active_ = from < end && !noRoom && startWorker();
+        if (!active_) giveBack();
+    }
+    wake_.notify_all();
+    if (noRoom) relieve(0, this);  // the next start finds their room
+}
+
+bool DecodeAhead::startWorker() noexcept
+{
+    if (worker_.joinable()) return true;
+    try {
+        worker_ = std::thread([this] { run(); });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DecodeAhead::rest() noexcept
+{
+    bool firstSinceRelease = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        resting_ = startWorker();  // without a worker nothing is released: it stays as it is
+        restSince_ = Clock::now();
+        releaseNow_ = false;
+        firstSinceRelease = resting_ && !holding_;
+        holding_ = holding_ || resting_;
+        // A worker already waiting for a rest finds the later one when its wait ends: a request
+        // wakes it only when it sleeps without a deadline.
+        const bool wake = waitingForWork_;
+        lock.unlock();
+        if (wake) wake_.notify_all();
+    }
+    // This file's decoders are new: files left alone make room for them.
+    if (firstSinceRelease) relieve(kHeldAtRest, this);
+}
+
+void DecodeAhead::releaseOnce(std::unique_lock<std::mutex>& lock) noexcept
+{
+    resting_ = releaseNow_ = holding_ = false;
+    active_ = false;
+    queue_.clear();
+    spare_.clear();
+    giveBack();
+    producing_ = true;  // take() and stop() wait for it, as for a picture being decoded
+    lock.unlock();
+    try {
+        release_();
+    } catch (...) {  // kept as it was
+    }
+    lock.lock();
+    producing_ = false;
+}
+
+void DecodeAhead::stop() noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    active_ = false;
+    resting_ = releaseNow_ = false;
+    wake_.wait(lock, [this] { return !producing_; });
+    // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
+    queue_.clear();
+    spare_.clear();
+    giveBack();
+}
+
+void DecodeAhead::run() noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        const auto ready = [this] { return quit_ || canProduce() || restDue(); };
+        if (resting_) {
+            wake_.wait_until(lock, restSince_ + restAfter_, ready);
+        } else {
+            waitingForWork_ = true;
+            wake_.wait(lock, [&] { return ready() || resting_; });
+            waitingForWork_ = false;
+        }
+        if (quit_) return;
+        if (canProduce()) {
+            if (!produceOne(lock)) active_ = false;
+        } else if (restDue()) {
+            releaseOnce(lock);
+        }
+        wake_.notify_all();
+    }
+}
+
+bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
+{
+    const std::int64_t n = cursor_;
+    const std::size_t bytes = static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_) + kConverterSlack;
+    std::vector<std::uint8_t> rows;
+    try {
+        if (!spare_.empty()) {
+            rows = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        rows.resize(bytes);
+    } catch (...) {
+        return false;
+    }
+    const std::ptrdiff_t pitch = pitch_;
+    producing_ = true;
+    lock.unlock();
+    HRESULT hr = E_FAIL;
+    try {
+        hr = produce_(n, rows.data(), pitch);
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    lock.lock();
+    producing_ = false;
+    // stop() may have come meanwhile: then the picture is not wanted.
+    const bool wanted = active_ && cursor_ == n && pitch_ == pitch;
+    if (!wanted) {
+        recycle(std::move(rows));
+        return active_;
+    }
+    try {
+        // A failure is queued too: its frame answers it, and the run ends there.
+        queue_.push_back({n, std::move(rows), hr});
+    } catch (...) {
+        return false;
+    }
+    ++cursor_;
+    return hr == S_OK;
+}
+
+}  // namespace platform_impl
+
+namespace platform_test {
+long videoSourcesHoldingDecoders() { return platform_impl::DecodeAhead::holdingCount(); }
+}  // namespace platform_test

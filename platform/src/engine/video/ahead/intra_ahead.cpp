@@ -1,0 +1,346 @@
+#include "engine/video/ahead/intra_ahead.h"
+
+#include "engine/av/decode_loop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "process/budget_setting.h"
+#include "engine/video/ahead/decode_ahead.h"
+
+namespace platform_impl {
+
+IntraAhead::~IntraAhead()
+{
+    endWorkers();
+    decodeAheadBudget().give(reserved_);
+}
+
+void IntraAhead::endWorkers() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        active_ = false;
+    }
+    room_.notify_all();
+    for (const auto& worker : workers_)
+        if (worker->thread.joinable()) worker->thread.join();
+}
+
+void IntraAhead::release() noexcept
+{
+    stop();
+    endWorkers();
+    workers_.clear();
+    decodeAheadBudget().give(std::exchange(reserved_, 0));
+    const std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = false;
+}
+
+void IntraAhead::setShape(std::size_t maxWorkers, std::size_t entryBytes, std::size_t workerBytes) noexcept
+{
+    maxWorkers_ = std::max<std::size_t>(maxWorkers, 1);
+    entryBytes_ = entryBytes;
+    workerBytes_ = workerBytes;
+}
+
+bool IntraAhead::reserve() noexcept
+{
+    SharedBudget& budget = decodeAheadBudget();
+    const std::size_t perWorker = entryBytes_ + workerBytes_;
+    const std::size_t wanted = std::min(maxWorkers_ * perWorker + 2 * entryBytes_, budget.limit() / 2);
+    if (budget.left() < wanted) DecodeAhead::relieve(0);  // for the next start: their room comes back soon
+    reserved_ = budget.take(wanted);
+    if (reserved_ < perWorker || perWorker == 0) {
+        budget.give(std::exchange(reserved_, 0));
+        return false;
+    }
+    workerCount_ = std::clamp<std::size_t>(reserved_ / perWorker, 1, maxWorkers_);
+    depth_ = std::clamp<std::size_t>((reserved_ - workerCount_ * workerBytes_) / entryBytes_, 1, workerCount_ + 2);
+    return true;
+}
+
+bool IntraAhead::launch() noexcept
+{
+    if (!workers_.empty()) return true;
+    if (reserved_ == 0 && !reserve()) return false;  // no room: every request decodes for itself
+    try {
+        std::vector<std::unique_ptr<Worker>> workers;
+        for (std::size_t i = 0; i < workerCount_; ++i) {
+            auto worker = std::make_unique<Worker>();
+            worker->packet.reset(av_packet_alloc());
+            worker->palette.follow(palettes_);
+            if (!worker->packet || FAILED(open_(worker->decoder)) || !worker->decoder) break;
+            workers.push_back(std::move(worker));
+        }
+        workers_.reserve(workers.size());  // a worker whose thread runs must not be left behind
+        for (auto& worker : workers) {
+            Worker* w = worker.get();
+            w->thread = std::thread([this, w] { run(*w); });
+            workers_.push_back(std::move(worker));
+        }
+    } catch (...) {  // fewer workers, or none: then every request decodes for itself
+    }
+    if (workers_.empty()) decodeAheadBudget().give(std::exchange(reserved_, 0));
+    return !workers_.empty();
+}
+
+bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber,
+                       int width, int height, std::ptrdiff_t pitch) noexcept
+{
+    if (running_ || !launch()) return false;
+    current_.reset(av_frame_clone(&shown));
+    if (!current_) return false;
+    currentFrom_ = shownFrom;
+    lastNumber_ = shownNumber;
+    last_ = from - 1;
+    currentRows_ = Rows();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        width_ = width;
+        height_ = height;
+        pitch_ = pitch;
+        ended_ = broken_ = readAny_ = false;
+        active_ = true;
+    }
+    running_ = true;
+    room_.notify_all();
+    return true;
+}
+
+bool IntraAhead::stop() noexcept
+{
+    if (!running_) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    active_ = false;
+    ready_.wait(lock, [this] { return busy_ == 0; });
+    // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
+    queue_.clear();
+    spare_.clear();
+    const bool moved = readAny_;
+    lock.unlock();
+    current_.reset();
+    currentRows_ = Rows();
+    running_ = false;
+    return moved;
+}
+
+std::int64_t IntraAhead::numberOf(const Entry& entry) const noexcept
+{
+    const std::int64_t next = lastNumber_ + 1;
+    if (entry.stamp == AV_NOPTS_VALUE) return next;
+    return std::max(entry.stamp, next);  // pictures leave in display order
+}
+
+bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                      HRESULT& status, const SwapRows& swap) noexcept
+{
+    if (!running_ || pitch != pitch_ || height != height_ || n < currentFrom_ ||
+        n > last_ + static_cast<std::int64_t>(depth_))
+        return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        bool covered = n <= last_ || n == lastNumber_;
+        if (!covered && queue_.empty()) {
+            if (broken_) return false;  // the caller decodes for itself
+            covered = ended_;  // the frames after the last picture show it
+            if (!covered) {
+                ready_.wait(lock);
+                continue;
+            }
+        }
+        if (covered) break;
+        Entry& entry = queue_.front();
+        if (!entry.done) {
+            ready_.wait(lock);
+            continue;
+        }
+        if (FAILED(entry.status) && entry.chunk != AV_NOPTS_VALUE && entry.chunk < n) {
+            recycle(std::move(entry.rows));
+            queue_.pop_front();  // for a frame not asked for
+            room_.notify_one();
+            continue;
+        }
+        if (FAILED(entry.status)) {
+            // The frame the failed picture was needed for answers the failure; the play goes on.
+            status = entry.status;
+            recycle(std::move(entry.rows));
+            queue_.pop_front();
+            room_.notify_one();
+            last_ = n;
+            currentFrom_ = n + 1;  // the picture before it no longer stands for n or a repeat of it
+            return true;
+        }
+        if (!entry.picture) {
+            recycle(std::move(entry.rows));
+            queue_.pop_front();
+            room_.notify_one();
+            continue;
+        }
+        if (entry.index < 0) entry.index = numberOf(entry);
+        if (entry.index > n) break;  // n is a dropped slot: the picture before it stays
+        recycle(std::move(currentRows_));
+        current_ = std::move(entry.picture);
+        currentRows_ = std::move(entry.rows);
+        currentFrom_ = lastNumber_ = entry.index;
+        queue_.pop_front();
+        room_.notify_one();
+        passed_(*current_, lastNumber_);
+    }
+    lock.unlock();
+    status = deliver(dst, pitch, rowBytes, height, swap);
+    last_ = std::max(last_, n);
+    return true;
+}
+
+HRESULT IntraAhead::deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                            const SwapRows& swap) noexcept
+{
+    if (currentRows_.empty()) return converter_.convert(*current_, width_, height, dst, pitch);
+    if (swap && swap(currentRows_)) {
+        // The destination's old storage is a spare now; a repeat converts the picture again.
+        const std::lock_guard<std::mutex> lock(mutex_);
+        recycle(std::move(currentRows_));
+        currentRows_ = Rows();
+        return S_OK;
+    }
+    const std::uint8_t* src = currentRows_.data();
+    if (rowBytes == static_cast<std::size_t>(pitch)) {
+        std::memcpy(dst, src, rowBytes * static_cast<std::size_t>(height));
+    } else {
+        for (int y = 0; y < height; ++y) std::memcpy(dst + y * pitch, src + y * pitch, rowBytes);
+    }
+    return S_OK;
+}
+
+IntraAhead::Rows IntraAhead::spareRows() noexcept
+{
+    if (spare_.empty()) return {};
+    Rows rows = std::move(spare_.back());
+    spare_.pop_back();
+    return rows;
+}
+
+void IntraAhead::recycle(Rows&& rows) noexcept
+{
+    if (rows.empty() || spare_.size() >= depth_) return;
+    try {
+        spare_.push_back(std::move(rows));
+    } catch (...) {  // the buffer is freed instead
+    }
+}
+
+void IntraAhead::run(Worker& worker) noexcept
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        room_.wait(lock, [this] { return quit_ || (active_ && !ended_ && !reading_ && queue_.size() < depth_); });
+        if (quit_) return;
+        if (!readOne(worker, lock)) {
+            // No room to be had: the requests decode for themselves once the queue is empty.
+            broken_ = ended_ = true;
+            ready_.notify_one();
+        }
+    }
+}
+
+bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noexcept
+{
+    try {
+        queue_.emplace_back();
+    } catch (...) {
+        return false;
+    }
+    // Entries are made in the order of the packets: one worker reads at a time.
+    Entry& entry = queue_.back();
+    reading_ = readAny_ = true;
+    ++busy_;
+    Rows rows = spareRows();
+    const Geometry geometry{width_, height_, pitch_};
+    lock.unlock();
+    AVPacket* packet = worker.packet.get();
+    HRESULT hr = E_FAIL;
+    try {
+        hr = read_(packet);
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    if (hr == S_OK) entry.chunk = packet->dts;
+    if (hr == S_OK && packet->size > 0) hr = worker.palette.prepare(packet);
+    lock.lock();
+    reading_ = false;
+    room_.notify_one();  // the next packet's turn
+    if (hr == S_FALSE) {
+        ended_ = true;
+        queue_.pop_back();  // still the last one: nothing was read meanwhile
+        --busy_;
+        recycle(std::move(rows));
+        ready_.notify_one();
+        return true;
+    }
+    if (FAILED(hr)) {
+        av_packet_unref(packet);
+        entry.status = hr;
+        entry.done = true;
+        --busy_;
+        recycle(std::move(rows));
+        ready_.notify_one();
+        return true;
+    }
+    lock.unlock();
+    entry.rows = std::move(rows);
+    decode(worker, entry, geometry);
+    lock.lock();
+    entry.done = true;
+    --busy_;
+    // The caller waits for the front entry, or for the last worker to finish (stop).
+    if (busy_ == 0 || &entry == &queue_.front()) ready_.notify_one();
+    return true;
+}
+
+void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept
+{
+    AVPacket* packet = worker.packet.get();
+    AVCodecContext* decoder = worker.decoder.get();
+    if (packet->size <= 0) {
+        av_packet_unref(packet);
+        return;  // an empty chunk: no picture
+    }
+    if (!wholePacket(*packet, minimumPacket_)) {
+        av_packet_unref(packet);
+        worker.palette.forget();  // the table it may have carried never reached the decoder
+        entry.status = E_FAIL;
+        return;
+    }
+    widenToWholeWords(*packet, decoder->codec_id);
+    int ret = avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    FramePtr picture(av_frame_alloc());
+    if (ret >= 0) ret = picture ? avcodec_receive_frame(decoder, picture.get()) : AVERROR(ENOMEM);
+    if (ret == AVERROR(EAGAIN)) return;  // the packet gave no picture
+    if (ret < 0) {
+        worker.palette.forget();  // a refused packet may have taken a table with it
+        entry.status = statusFromAverror(ret, E_FAIL);
+        return;
+    }
+    // These decoders give one picture a packet; anything more would be another's.
+    if (FramePtr extra(av_frame_alloc()); extra)
+        while (avcodec_receive_frame(decoder, extra.get()) == 0) av_frame_unref(extra.get());
+    if (picture->best_effort_timestamp != AV_NOPTS_VALUE)
+        entry.stamp = picture->best_effort_timestamp - decoder->has_b_frames;
+    const std::size_t bytes =
+        static_cast<std::size_t>(geometry.pitch) * static_cast<std::size_t>(geometry.height) + kConverterSlack;
+    try {
+        if (entry.rows.size() != bytes) entry.rows = Rows(bytes);
+    } catch (...) {
+        entry.status = E_OUTOFMEMORY;
+        return;
+    }
+    entry.status = worker.converter.convert(*picture, geometry.width, geometry.height, entry.rows.data(),
+                                            geometry.pitch);
+    if (entry.status == S_OK) entry.picture = std::move(picture);
+}
+
+}  // namespace platform_impl

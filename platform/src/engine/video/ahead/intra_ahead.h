@@ -1,0 +1,164 @@
+// Decoding ahead of a play of an intra codec on several workers side by side, each with a decoder
+// of its own (one thread, no delay), so that the next request is a copy, or a swap of storage.
+//
+// A worker with room in the queue reads the next packet of the stream (one worker at a time, so the
+// packets stay in order and the queue holds them in that order), then decodes it with its own
+// decoder and converts the picture into BGR24 rows, side by side with the others. take(n) passes
+// the finished entries in order: each picture is numbered as the source numbers them (its
+// best_effort_timestamp, else the number before + 1; never below the number before + 1) and covers
+// the frames up to the next picture's number, so dropped (empty) chunks, and the frames after the
+// last picture, repeat the picture before them. A decode that fails answers the frame it was needed
+// for with its status, and the play goes on with the packets after it; one that fails for a frame
+// a take() skips over is passed over, as a seek to the frame asked for would pass it.
+//
+// Every decoder takes the stream's colour table in force at its packet where it has another, with
+// its first packet and wherever the table changes (DecoderPalette): the workers' packets reach
+// them out of order, and a table the demuxer hands over only one of them would otherwise see.
+//
+// Bounded: depth entries (read, decoding or decoded, each a picture and its rows), plus the picture
+// on display. The workers and the queue take their room from the process's read-ahead budget
+// (decodeAheadBudget()) when the workers come, at most half of it for one file (so that two files
+// play side by side), and give it back when they go: as many workers as that room holds with an
+// entry each and their decoders, and up to two entries more in the queue. Without room for one
+// worker and its entry, start() answers false (the requests decode for themselves); when the
+// budget has less left than the file's share, files at rest make room for the next start. stop()
+// returns once the workers have finished the pictures they are on (a decode cannot be cut short);
+// the queue is then empty. Between stop() and the next start(), nothing
+// reads the demuxer: read's state belongs to the caller again. A false take() stops nothing.
+//
+// Threading: start, take and stop are called by one thread at a time (the source's owner), which
+// also gets the passed() calls; the workers and their decoders come with the first start() and go
+// in release() or the destructor. Their closures catch everything.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/av/ffmpeg_util.h"
+#include "engine/convert/frame_converter.h"
+#include "engine/av/palette.h"
+
+namespace platform_impl {
+
+class IntraAhead {
+public:
+    // The next packet of the stream into packet (unreferenced first): S_OK, S_FALSE at the end, or
+    // a failure. Called by one worker at a time.
+    using ReadPacket = std::function<HRESULT(AVPacket* packet)>;
+    // A decoder for one worker. Called by start(), on its caller's thread.
+    using OpenDecoder = std::function<HRESULT(CodecContextPtr& out)>;
+    // Each picture take() moves past, in order, with its number; on take()'s thread.
+    using Passed = std::function<void(const AVFrame& picture, std::int64_t index)>;
+    // Rows of pitch x height bytes and kConverterSlack, as a picture's.
+    using Rows = std::vector<std::uint8_t>;
+    // Puts rows in the place of the destination's storage, handing back the storage it had; false
+    // when the destination cannot (it is then written as usual).
+    using SwapRows = std::function<bool(Rows& rows)>;
+
+    IntraAhead(ReadPacket read, OpenDecoder open, Passed passed)
+        : read_(std::move(read)), open_(std::move(open)), passed_(std::move(passed))
+    {
+    }
+    ~IntraAhead();
+    IntraAhead(const IntraAhead&) = delete;
+    IntraAhead& operator=(const IntraAhead&) = delete;
+
+    // At most maxWorkers workers, each holding a picture of workerBytes in its decoder, and entries
+    // of entryBytes (a picture and its rows); before the first start().
+    void setShape(std::size_t maxWorkers, std::size_t entryBytes, std::size_t workerBytes) noexcept;
+    // The stream's colour tables, kept by the caller while this object lives.
+    void setPalettes(const PaletteTimeline* palettes) noexcept { palettes_ = palettes; }
+    // A packet that is not whole (wholePacket) fails its frame instead of being decoded.
+    void setMinimumPacket(int bytes) noexcept { minimumPacket_ = bytes; }
+
+    // Has the workers decode the packets after the one of shown, the picture numbered shownNumber
+    // and on display from frame shownFrom up to from - 1, into width x height pictures, pitch bytes
+    // apart. Call it stopped. false when no worker or decoder can be had (nothing runs then).
+    bool start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber, int width,
+               int height, std::ptrdiff_t pitch) noexcept;
+    // Delivers frame n into dst (rows of rowBytes, height rows, pitch bytes apart): by swap, when
+    // given and the whole destination is dst, or by a copy; answers true with status S_OK, or with
+    // the status of the decode that failed on n; false when n is not the frame last delivered or
+    // one of the next depth frames, another geometry, or past where a run that ran out of memory
+    // broke off (nothing stops).
+    bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+              HRESULT& status, const SwapRows& swap = {}) noexcept;
+    // Answers whether packets were read since start(): the demuxer is then past the frames delivered.
+    bool stop() noexcept;
+    // Stops, and lets the workers and their decoders go; the next start() makes them again.
+    void release() noexcept;
+    bool running() const noexcept { return running_; }
+
+private:
+    struct Entry {
+        bool done = false;
+        HRESULT status = S_OK;  // the failure of the read or the decode
+        std::int64_t chunk = AV_NOPTS_VALUE;  // the packet's dts: the frame it was read for
+        FramePtr picture;       // null: the packet gave none
+        std::int64_t stamp = AV_NOPTS_VALUE;  // best_effort_timestamp - has_b_frames
+        std::int64_t index = -1;  // its number, once take() has reached it
+        Rows rows;
+    };
+    struct Worker {
+        CodecContextPtr decoder;
+        FrameConverter converter;
+        PacketPtr packet;
+        DecoderPalette palette;  // the table its decoder has
+        std::thread thread;
+    };
+    struct Geometry {
+        int width, height;
+        std::ptrdiff_t pitch;
+    };
+    void run(Worker& worker) noexcept;
+    bool readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noexcept;
+    void decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept;
+    std::int64_t numberOf(const Entry& entry) const noexcept;
+    HRESULT deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
+                    const SwapRows& swap) noexcept;
+    Rows spareRows() noexcept;
+    void recycle(Rows&& rows) noexcept;
+    bool launch() noexcept;
+    // Takes the room for the workers and the queue from the budget, and sets their number; false
+    // when there is not room for one worker and its entry.
+    bool reserve() noexcept;
+    void endWorkers() noexcept;
+
+    ReadPacket read_;
+    OpenDecoder open_;
+    Passed passed_;
+    std::size_t maxWorkers_ = 1, entryBytes_ = 0, workerBytes_ = 0;
+    std::size_t workerCount_ = 1, depth_ = 1;
+    std::size_t reserved_ = 0;  // taken from the budget while the workers are there
+    std::vector<std::unique_ptr<Worker>> workers_;
+
+    std::mutex mutex_;
+    std::condition_variable room_;   // for the workers: room in the queue, the next packet's turn
+    std::condition_variable ready_;  // for the caller: the front entry done, the run ended or idle
+    std::deque<Entry> queue_;  // in the order of the packets; entries are never moved
+    std::vector<Rows> spare_;
+    bool active_ = false, quit_ = false, reading_ = false, ended_ = false, readAny_ = false;
+    bool broken_ = false;  // an entry could not be made: the run reads no more, and is not at the end
+    std::size_t busy_ = 0;     // workers reading or decoding
+    std::ptrdiff_t pitch_ = 0;
+    int width_ = 0, height_ = 0;
+    const PaletteTimeline* palettes_ = nullptr;
+    int minimumPacket_ = 0;
+
+    // The caller's thread only: the picture on display covers [currentFrom_, the next one's number).
+    bool running_ = false;
+    std::int64_t last_ = -1;  // the frame delivered last
+    FramePtr current_;
+    std::int64_t currentFrom_ = -1, lastNumber_ = -1;
+    Rows currentRows_;  // empty: current_ is converted when it is delivered
+    FrameConverter converter_;
+};
+
+}  // namespace platform_impl

@@ -1,0 +1,219 @@
+#include "engine/video/picture_pool.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/test_seams.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace platform_impl {
+namespace {
+
+// What libavcodec adds to a plane's size (16 and its stride alignment, at most 64).
+constexpr std::size_t kPlanePadding = 16 + 64 - 1;
+
+std::atomic<std::size_t> gMappedBytes{0};
+
+std::size_t pageSize() noexcept
+{
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+// A block is a mapping whose first page holds its length; its data starts at the second page.
+std::uint8_t* mapBlock(std::size_t size) noexcept
+{
+    const std::size_t length = size + pageSize();
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    *static_cast<std::size_t*>(base) = length;
+    gMappedBytes.fetch_add(length, std::memory_order_relaxed);
+    return static_cast<std::uint8_t*>(base) + pageSize();
+}
+
+std::size_t blockSize(const std::uint8_t* data) noexcept
+{
+    return *reinterpret_cast<const std::size_t*>(data - pageSize()) - pageSize();
+}
+
+void unmapBlock(std::uint8_t* data) noexcept
+{
+    std::uint8_t* base = data - pageSize();
+    const std::size_t length = *reinterpret_cast<std::size_t*>(base);
+    munmap(base, length);
+    gMappedBytes.fetch_sub(length, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+struct PicturePool::Kept {
+    std::mutex mutex;
+    std::vector<std::uint8_t*> blocks;  // of the sizes in sizes
+    std::array<std::size_t, 4> sizes{};
+    bool keeping = true;
+    bool clearing = false;  // a kept block is zeroed, as a fresh mapping is, before it goes out again
+    std::atomic<long> refs{1};  // the pool's and every buffer's out
+
+    void drop() noexcept
+    {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        for (std::uint8_t* block : blocks) unmapBlock(block);
+        delete this;
+    }
+    void unmapAll() noexcept
+    {
+        for (std::uint8_t* block : blocks) unmapBlock(block);
+        blocks.clear();
+    }
+    std::uint8_t* take(std::size_t size) noexcept
+    {
+        std::uint8_t* block = nullptr;
+        bool clear = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            keeping = true;
+            for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+                if (blockSize(*it) != size) continue;
+                block = *it;
+                blocks.erase(it);
+                clear = clearing;
+                break;
+            }
+        }
+        if (block == nullptr) return mapBlock(size);
+        if (clear) std::memset(block, 0, size);
+        return block;
+    }
+    static void comeBack(void* opaque, std::uint8_t* data) noexcept
+    {
+        auto* kept = static_cast<Kept*>(opaque);
+        {
+            const std::lock_guard<std::mutex> lock(kept->mutex);
+            bool wanted = kept->keeping;
+            if (wanted) {
+                wanted = false;
+                for (const std::size_t size : kept->sizes) wanted |= size != 0 && size == blockSize(data);
+            }
+            try {
+                if (wanted) kept->blocks.push_back(data);
+            } catch (...) {
+                wanted = false;
+            }
+            if (!wanted) unmapBlock(data);
+        }
+        kept->drop();
+    }
+};
+
+PicturePool::PicturePool() : kept_(new (std::nothrow) Kept) {}
+
+PicturePool::~PicturePool()
+{
+    if (kept_ == nullptr) return;
+    trim();
+    kept_->drop();
+}
+
+std::size_t PicturePool::processBytes() noexcept { return gMappedBytes.load(std::memory_order_relaxed); }
+
+void PicturePool::trim() noexcept
+{
+    if (kept_ == nullptr) return;
+    const std::lock_guard<std::mutex> lock(kept_->mutex);
+    kept_->keeping = false;
+    kept_->unmapAll();
+}
+
+void PicturePool::attach(AVCodecContext* decoder) noexcept
+{
+    // Without room for its account (out of memory), libavcodec's own buffers.
+    if (kept_ == nullptr || (decoder->codec->capabilities & AV_CODEC_CAP_DR1) == 0) return;
+    decoder->opaque = this;
+    decoder->get_buffer2 = getBuffer;
+    {
+        // FFV1 leaves a slice it cannot decode, and MJPEG the rows after a cut, as the buffer had
+        // them: a reused buffer would show there whichever picture the source decoded in it before.
+        const std::lock_guard<std::mutex> lock(kept_->mutex);
+        kept_->clearing = decoder->codec_id == AV_CODEC_ID_FFV1 || decoder->codec_id == AV_CODEC_ID_MJPEG;
+    }
+#if LIBAVCODEC_VERSION_MAJOR < 60
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wdeprecated-declarations\"")
+    decoder->thread_safe_callbacks = 1;  // else frame threads wait for the caller's thread to allocate
+    _Pragma("GCC diagnostic pop")
+#endif
+}
+
+int PicturePool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) noexcept
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (decoder->codec_type != AVMEDIA_TYPE_VIDEO || desc == nullptr ||
+        (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) != 0 || decoder->hw_frames_ctx != nullptr)
+        return avcodec_default_get_buffer2(decoder, frame, flags);
+    const int ret = static_cast<PicturePool*>(decoder->opaque)->fill(decoder, frame);
+    // Out of mappings (vm.max_map_count) or address space: libavcodec's own way.
+    return ret == AVERROR(ENOMEM) ? avcodec_default_get_buffer2(decoder, frame, flags) : ret;
+}
+
+int PicturePool::fill(AVCodecContext* decoder, AVFrame* frame) noexcept
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (frame->format != layout_.format || frame->width != layout_.width || frame->height != layout_.height) {
+        // libavcodec's own layout: dimensions aligned for the codec, rows widened until every
+        // plane's linesize meets the codec's stride alignment.
+        Layout layout;
+        layout.format = frame->format;
+        layout.width = frame->width;
+        layout.height = frame->height;
+        int w = frame->width, h = frame->height;
+        int strideAlign[AV_NUM_DATA_POINTERS] = {};
+        avcodec_align_dimensions2(decoder, &w, &h, strideAlign);
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        for (bool unaligned = true; unaligned;) {
+            if (const int ret = av_image_fill_linesizes(layout.linesize.data(), format, w); ret < 0) return ret;
+            w += w & ~(w - 1);
+            unaligned = false;
+            for (int i = 0; i < 4; ++i) unaligned |= strideAlign[i] > 0 && layout.linesize[i] % strideAlign[i] != 0;
+        }
+        std::ptrdiff_t linesizes[4];
+        for (int i = 0; i < 4; ++i) linesizes[i] = layout.linesize[i];
+        std::size_t sizes[4] = {};
+        if (const int ret = av_image_fill_plane_sizes(sizes, format, h, linesizes); ret < 0) return ret;
+        for (int i = 0; i < 4; ++i) layout.size[i] = sizes[i] == 0 ? 0 : sizes[i] + kPlanePadding;
+        const std::lock_guard<std::mutex> keptLock(kept_->mutex);
+        kept_->unmapAll();  // of the layout before
+        kept_->sizes = layout.size;
+        layout_ = layout;
+    }
+    for (int i = 0; i < 4 && layout_.size[i] != 0; ++i) {
+        std::uint8_t* block = kept_->take(layout_.size[i]);
+        kept_->refs.fetch_add(1, std::memory_order_relaxed);
+        frame->buf[i] = block == nullptr ? nullptr
+                                         : av_buffer_create(block, layout_.size[i], Kept::comeBack, kept_, 0);
+        if (frame->buf[i] == nullptr) {
+            if (block != nullptr) Kept::comeBack(kept_, block);
+            else kept_->drop();
+            for (int j = 0; j < i; ++j) av_buffer_unref(&frame->buf[j]);
+            return AVERROR(ENOMEM);
+        }
+        frame->data[i] = frame->buf[i]->data;
+        frame->linesize[i] = layout_.linesize[i];
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+}  // namespace platform_impl
+
+namespace platform_test {
+std::size_t pictureBufferBytes() { return platform_impl::PicturePool::processBytes(); }
+}  // namespace platform_test

@@ -23,9 +23,12 @@ HRESULT createSurface(DWORD width, DWORD height, IDirectDrawSurface** out) noexc
 
 // Puts pixels in the place of the storage of a surface made by createSurface (surfacePitch rows,
 // kConverterSlack after the last one) and hands back the storage it had, so that a picture made
-// elsewhere becomes the surface's without a copy. A lock hands out the surface's storage of the
-// moment, as DirectDraw's pointer is valid only until Unlock. false for a surface of another kind
-// or pixels of another size (nothing changes then).
+// elsewhere becomes the surface's without a copy: the copy into the locked surface it saves takes
+// 0.81 ms at 3840x2160 and 0.09 ms at 1920x1080 with the rows in the cache, the swap 5 ns
+// (bench/picture_delivery_bench), and side-by-side MJPEG plays 1.10 to 1.15 times as fast with it
+// (README, Benchmarks). A lock hands out the surface's storage of the moment, as DirectDraw's
+// pointer is valid only until Unlock. false for a surface of another kind or pixels of another
+// size (nothing changes then).
 bool exchangeSurfacePixels(IDirectDrawSurface* surface, std::vector<std::uint8_t>& pixels) noexcept;
 
 }  // namespace platform_impl

@@ -1,7 +1,10 @@
 // Copies a BGR24 picture between two buffers of the same pitch. Large pictures go in bands on
-// libswscale's slice threads (a same-format conversion is a copy of each row), which keeps a
-// 2160p copy well under a millisecond; small ones are copied row by row here. Not thread-safe:
-// one caller at a time. The threads start with the first large picture and end with the copier.
+// libswscale's slice threads (a same-format conversion is a copy of each row): at 3840x2160 a
+// copy takes 0.23 ms against 0.91 ms for a memcpy of each row, the serial worker's take() holding
+// its lock meanwhile (bench/picture_delivery_bench, 15 cores, load average 2.4); a whole 2160p
+// H.264 play gained less than a shared machine's noise (README, Benchmarks). Small ones are
+// copied row by row here (1920x1080: 0.10 ms, the rows still in the cache). Not thread-safe: one
+// caller at a time. The threads start with the first large picture and end with the copier.
 #pragma once
 
 #include <cstddef>

@@ -148,8 +148,8 @@ private:
     const bool identified_;
 
     std::mutex mutex_;
-    // Guarded by mutex_: every member function but the constant ones takes it, and the private
-    // ones run under it.
+    // Guarded by mutex_, which facts(), the readers, park(), hold() and idle() take; the private
+    // functions and Learning run under it.
     int held_ = -1;          // the file, open while sources use the facts
     std::string heldPath_;   // its name in /proc/self/fd, or the path where there is no /proc
     bool containerKnown_ = false;
@@ -158,8 +158,8 @@ private:
     bool parkedRead_ = false;  // the parked demuxer has moved since the search
     bool headerIndexKnown_ = false;
     std::vector<int> headerIndex_;  // index entries of each stream right after the first open
-    // Written under mutex_ once (the container, then each part, when first learned), read without
-    // it after by those who learned them or were answered from them.
+    // Written under mutex_ once (the stream info with the container, each part's facts when first
+    // learned) and never again: read without it by those whom facts() has answered since.
     StreamInfo info_;
     bool seekable_ = false;
     Known parts_[2];  // by Part

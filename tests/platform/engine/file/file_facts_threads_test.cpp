@@ -73,7 +73,6 @@ TEST_F(FileFactsThreadsTest, GraphsOfTheSameFilesOnManyThreadsLearnEachFileOnce)
     fs::remove_all(folder);
 }
 
-
 TEST_F(FileFactsThreadsTest, ReadersOpenWhileAnotherThreadHoldsAndLetsGoOfTheFile)
 {
     avigen::ClipOptions clip;

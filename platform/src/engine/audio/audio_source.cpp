@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/com_guard.h"
+#include "engine/audio/audio_facts.h"
 #include "engine/file/known_files.h"
 #include "platform/amstream.h"
 
@@ -21,7 +22,7 @@ HRESULT AudioSource::open(const std::string& utf8Path, std::unique_ptr<AudioSour
     source->file_ = knownFile(utf8Path);
     if (!source->file_) return E_OUTOFMEMORY;
     const AudioFacts* facts = nullptr;
-    if (const HRESULT hr = source->file_->audio(facts); FAILED(hr)) return hr;
+    if (const HRESULT hr = audioFacts(*source->file_, facts); FAILED(hr)) return hr;
     source->stream_ = facts->stream;
     source->codec_ = facts->codec;
     source->route_ = facts->route;
@@ -37,7 +38,7 @@ HRESULT AudioSource::ensureDemuxer() noexcept
 {
     if (demuxer_) return S_OK;
     FormatContextPtr demuxer;
-    if (const HRESULT hr = file_->audioReader(demuxer); FAILED(hr)) return hr;
+    if (const HRESULT hr = file_->audioReader(stream_, demuxer); FAILED(hr)) return hr;
     AVStream* st = demuxer->streams[stream_];
     if (route_.passThrough) {
         passThrough_.open(*st, st->codecpar->sample_rate);
@@ -78,7 +79,7 @@ HRESULT AudioSource::rewind() noexcept
     if (seekAtOrBefore(demuxer_.get(), stream_, firstIndexTimestamp(demuxer_->streams[stream_])) < 0) {
         // No index entry to land on: start the container again.
         FormatContextPtr reopened;
-        if (const HRESULT hr = file_->audioReader(reopened); FAILED(hr)) return hr;
+        if (const HRESULT hr = file_->audioReader(stream_, reopened); FAILED(hr)) return hr;
         loop_.rebind(reopened.get());
         demuxer_ = std::move(reopened);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/av/file_reader.h"
+#include "platform/dshow.h"
 #include "platform/test_seams.h"
 
 namespace {
@@ -140,103 +141,66 @@ AVFormatContext* FileFacts::parkedDemuxer() noexcept
     return parked_.get();
 }
 
-HRESULT FileFacts::learnVideo() noexcept
+HRESULT FileFacts::Learning::searchStatus() const noexcept
 {
-    FormatContextPtr own;
-    AVFormatContext* demuxer = parkedDemuxer();
-    if (demuxer == nullptr) {
-        if (const HRESULT hr = openDemuxer(true, own); FAILED(hr)) return hr;
-        demuxer = own.get();
-    }
-    VideoFacts facts;
-    if (const HRESULT hr = chooseVideoStream(demuxer, facts); FAILED(hr)) return hr;
-    const bool scan = !FrameTable::indexed(demuxer, facts.stream) || facts.palettized;
-    if (scan && demuxer == parked_.get() && parkedRead_) {
-        // The pass must start at the first packet, which the parked demuxer has left.
-        if (const HRESULT hr = openDemuxer(true, own); FAILED(hr)) return hr;
-        demuxer = own.get();
-    }
-    if (const HRESULT hr =
-            FrameTable::build(demuxer, facts.stream, facts.table, facts.palettized ? &facts.palettes : nullptr);
-        FAILED(hr))
-        return hr;
-    if (own) {
-        parked_ = std::move(own);
-        parkedRead_ = scan;
-    } else if (scan) {
-        parkedRead_ = true;
-    }
-    video_ = std::move(facts);
-    return S_OK;
+    return facts_.searchError_ < 0 ? statusFromAverror(facts_.searchError_, VFW_E_INVALID_FILE_FORMAT) : S_OK;
 }
 
-HRESULT FileFacts::learnOnce(Part& part, HRESULT (FileFacts::*learn)()) noexcept
+AVFormatContext* FileFacts::Learning::parked(bool& moved) noexcept
 {
+    AVFormatContext* demuxer = facts_.parkedDemuxer();
+    moved = facts_.parkedRead_;
+    return demuxer;
+}
+
+void FileFacts::Learning::park(FormatContextPtr demuxer, bool moved) noexcept
+{
+    facts_.parked_ = std::move(demuxer);
+    facts_.parkedRead_ = moved;
+}
+
+HRESULT FileFacts::facts(Part part, Learner learn, const StreamFacts*& out) noexcept
+{
+    out = nullptr;
+    std::lock_guard lock(mutex_);
     if (const HRESULT hr = learnContainer(); FAILED(hr)) return hr;
-    if (part.known) return part.status;
-    const HRESULT hr = (this->*learn)();
-    // Kept when it is the answer for this file, not a passing failure.
-    if (SUCCEEDED(hr) || hr == VFW_E_NOT_CONNECTED) part = {true, hr};
-    return hr;
+    Known& known = parts_[static_cast<int>(part)];
+    if (!known.known) {
+        Learning file(*this);
+        std::unique_ptr<StreamFacts> learned;
+        const HRESULT hr = learn(file, learned);
+        if (SUCCEEDED(hr) && !learned) return E_OUTOFMEMORY;
+        // Kept when it is the answer for this file, not a passing failure.
+        if (FAILED(hr) && hr != VFW_E_NOT_CONNECTED) return hr;
+        known = {true, hr, std::move(learned)};
+    }
+    if (SUCCEEDED(known.status)) out = known.facts.get();
+    return known.status;
 }
 
-HRESULT FileFacts::video(const VideoFacts*& out) noexcept
+HRESULT FileFacts::videoReader(DemuxerLease& out) noexcept
 {
-    std::lock_guard lock(mutex_);
-    const HRESULT hr = learnOnce(videoPart_, &FileFacts::learnVideo);
-    out = SUCCEEDED(hr) ? &video_ : nullptr;
-    return hr;
-}
-
-HRESULT FileFacts::learnAudio() noexcept
-{
-    if (searchError_ < 0) return statusFromAverror(searchError_, VFW_E_INVALID_FILE_FORMAT);
-    AudioFacts facts;
-    if (const HRESULT hr = chooseAudioStream(info_, facts); FAILED(hr)) return hr;
-    try {
-        facts.route = chooseAudioRoute(source(), facts.stream, info_.parameters(facts.stream));
-    } catch (...) {
-        return E_OUTOFMEMORY;
+    FormatContextPtr demuxer;
+    {
+        std::lock_guard lock(mutex_);
+        if (parkedDemuxer() != nullptr) {
+            demuxer = std::move(parked_);
+        } else {
+            if (const HRESULT hr = openDemuxer(true, demuxer); FAILED(hr)) return hr;
+            if (!sameFile()) return E_FAIL;
+        }
     }
-    audio_ = facts;  // the stream, for the readers below
-    // The length is counted from the stream's first packet on (or from the index).
-    FormatContextPtr own;
-    AVFormatContext* demuxer = parkedDemuxer();
-    if (demuxer != nullptr && parkedRead_ &&
-        seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(demuxer->streams[facts.stream])) < 0)
-        demuxer = nullptr;
-    if (demuxer == nullptr) {
-        if (const HRESULT hr = audioReader(own); FAILED(hr)) return hr;
-        demuxer = own.get();
-    } else {
-        parkedRead_ = true;
-    }
-    const Reopen reopen = [this](FormatContextPtr& out) { return audioReader(out); };
-    if (const HRESULT hr = countAudioLength(demuxer, reopen, facts); FAILED(hr)) return hr;
-    audio_ = facts;
+    out = DemuxerLease(*this, std::move(demuxer));  // outside the lock: a lease it replaces parks
     return S_OK;
 }
 
-HRESULT FileFacts::audio(const AudioFacts*& out) noexcept
+HRESULT FileFacts::audioReader(int stream, FormatContextPtr& out) noexcept
 {
     std::lock_guard lock(mutex_);
-    const HRESULT hr = learnOnce(audioPart_, &FileFacts::learnAudio);
-    out = SUCCEEDED(hr) ? &audio_ : nullptr;
-    return hr;
+    return openReader(stream, out);
 }
 
-HRESULT FileFacts::videoReader(FormatContextPtr& out) noexcept
-{
-    std::lock_guard lock(mutex_);
-    if (parkedDemuxer() != nullptr) {
-        out = std::move(parked_);
-        return S_OK;
-    }
-    if (const HRESULT hr = openDemuxer(true, out); FAILED(hr)) return hr;
-    return sameFile() ? S_OK : E_FAIL;
-}
-
-HRESULT FileFacts::audioReader(FormatContextPtr& out) noexcept
+HRESULT FileFacts::openReader(int stream, FormatContextPtr& out) noexcept
 {
     if (const HRESULT hr = openDemuxer(false, out); FAILED(hr)) return hr;
     if (!sameFile()) {
@@ -244,7 +208,7 @@ HRESULT FileFacts::audioReader(FormatContextPtr& out) noexcept
         return E_FAIL;
     }
     for (unsigned i = 0; i < out->nb_streams; ++i)
-        if (static_cast<int>(i) != audio_.stream) out->streams[i]->discard = AVDISCARD_ALL;
+        if (static_cast<int>(i) != stream) out->streams[i]->discard = AVDISCARD_ALL;
     return S_OK;
 }
 

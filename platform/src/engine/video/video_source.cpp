@@ -12,6 +12,7 @@ extern "C" {
 
 #include "base/com_guard.h"
 #include "engine/file/known_files.h"
+#include "engine/video/video_facts.h"
 #include "platform/dshow.h"
 #include "platform/test_seams.h"
 
@@ -88,7 +89,6 @@ VideoSource::~VideoSource()
 {
     ahead_.stop();
     intraAhead_.stop();
-    if (format_) file_->park(std::move(format_));
 }
 
 HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSource>& out) noexcept
@@ -99,7 +99,7 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     source->file_ = knownFile(utf8Path);
     if (!source->file_) return E_OUTOFMEMORY;
     const VideoFacts* facts = nullptr;
-    if (const HRESULT hr = source->file_->video(facts); FAILED(hr)) return hr;
+    if (const HRESULT hr = videoFacts(*source->file_, facts); FAILED(hr)) return hr;
     const int stream = facts->stream;
     const AVCodecParameters& par = source->file_->parameters(stream);
     source->stream_ = stream;

@@ -161,9 +161,9 @@ private:
     std::int64_t numberOf(const AVFrame& frame) noexcept;
 
     SourceCount count_;     // first: counts down once everything below is freed
-    std::shared_ptr<FileFacts> file_;  // first: table_ lies in it
+    std::shared_ptr<FileFacts> file_;  // first: table_ lies in it, format_ goes back to it
     PicturePool pictures_;  // before the decoders below, which take their buffers from it
-    FormatContextPtr format_;  // from the first seek on
+    DemuxerLease format_;  // from the first seek on, back to the file's facts with the source
     DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 video, the unpacking filter
     CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch
     DecoderKind spareKind_ = DecoderKind::none;

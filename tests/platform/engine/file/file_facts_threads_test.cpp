@@ -1,11 +1,14 @@
 // Graphs of the same files opened, read and closed on many threads at once share what is learned
-// about each file, and each still delivers its own frames and samples.
+// about each file, and each still delivers its own frames and samples; the file's readers open
+// under the same lock as its holding and letting go.
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
+#include "platform/src/engine/audio/audio_facts.h"
+#include "platform/src/engine/file/file_facts.h"
 #include "tests/platform/graph_fixture.h"
 
 namespace platform_testing {
@@ -68,6 +71,37 @@ TEST_F(FileFactsThreadsTest, GraphsOfTheSameFilesOnManyThreadsLearnEachFileOnce)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(platform_test::frameTableBuildCount() - tablesBefore, 2);
     fs::remove_all(folder);
+}
+
+TEST_F(FileFactsThreadsTest, ReadersOpenWhileAnotherThreadHoldsAndLetsGoOfTheFile)
+{
+    avigen::ClipOptions clip;
+    clip.audio = avigen::Audio::PcmS16;
+    clip.frames = 5;
+    const std::string path = avigen::clipPath(clip);
+    platform_impl::FileIdentity identity;
+    ASSERT_TRUE(platform_impl::identifyFile(path, identity));
+    platform_impl::FileFacts facts(path, &identity);
+    facts.hold();
+    const platform_impl::AudioFacts* audio = nullptr;
+    ASSERT_EQ(platform_impl::audioFacts(facts, audio), S_OK);
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        while (!done.load()) {
+            facts.idle();
+            facts.hold();
+        }
+    });
+    int failed = 0;
+    for (int i = 0; i < 40; ++i) {
+        platform_impl::FormatContextPtr reader;
+        if (facts.audioReader(audio->stream, reader) != S_OK) ++failed;
+        platform_impl::DemuxerLease video;
+        if (facts.videoReader(video) != S_OK) ++failed;
+    }
+    done = true;
+    holder.join();
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace

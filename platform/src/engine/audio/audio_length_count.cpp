@@ -1,4 +1,4 @@
-#include "engine/file/stream_facts.h"
+#include "engine/audio/audio_length_count.h"
 
 #include <new>
 #include <vector>
@@ -8,41 +8,6 @@
 #include "engine/av/decode_loop.h"
 
 namespace platform_impl {
-
-HRESULT chooseVideoStream(AVFormatContext* demuxer, VideoFacts& out) noexcept
-{
-    const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(demuxer, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream < 0 || codec == nullptr) return VFW_E_NOT_CONNECTED;
-    const AVStream* st = demuxer->streams[stream];
-    if (st->codecpar->width <= 0 || st->codecpar->height <= 0 || st->time_base.num <= 0 || st->time_base.den <= 0)
-        return VFW_E_NOT_CONNECTED;
-    out.stream = stream;
-    out.codec = codec;
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
-    out.intra = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-    out.width = st->codecpar->width;
-    out.height = st->codecpar->height;
-    out.timeBase = st->time_base;
-    Palette base;
-    out.palettized = formatPalette(*st->codecpar, base);
-    if (out.palettized) out.palettes.setBase(base);
-    return S_OK;
-}
-
-HRESULT chooseAudioStream(const StreamInfo& info, AudioFacts& out) noexcept
-{
-    for (int i = 0; i < info.streamCount(); ++i) {
-        const AVCodecParameters& par = info.parameters(i);
-        if (par.codec_type != AVMEDIA_TYPE_AUDIO || par.sample_rate <= 0 || par.ch_layout.nb_channels <= 0) continue;
-        const AVCodec* codec = avcodec_find_decoder(par.codec_id);
-        if (codec == nullptr) continue;
-        out.stream = i;
-        out.codec = codec;
-        return S_OK;
-    }
-    return VFW_E_NOT_CONNECTED;
-}
 
 namespace {
 

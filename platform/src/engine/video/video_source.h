@@ -151,7 +151,7 @@ private:
     bool intraAheadCanStart(std::int64_t from) const noexcept;
     void shapeIntraAhead() noexcept;
     // A picture the side-by-side workers delivered, as decodeNext would have given it.
-    void passedAhead(const AVFrame& picture, std::int64_t index) noexcept;
+    void passedAhead(IntraAhead::Passed& passed) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
     // Gives a picture just decoded to the frame cache when it is known to be whole.

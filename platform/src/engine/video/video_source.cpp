@@ -78,7 +78,7 @@ VideoSource::VideoSource()
     : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
-      intraAhead_([this](AVPacket* packet) { return readForWorkers(packet); },
+      intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); })
 {
 }
@@ -138,6 +138,7 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     const int whole = static_cast<int>(std::min<std::int64_t>(wholeBytes, std::numeric_limits<int>::max()));
     source->loop_.requireWholePackets(whole);
     source->intraAhead_.setMinimumPacket(whole);
+    source->intraAhead_.setEnd(facts->table.lastDataChunk(), kDataGone);
     if (facts->palettized) {
         source->loop_.setPalettes(&facts->palettes);
         source->intraAhead_.setPalettes(&facts->palettes);
@@ -312,18 +313,9 @@ void VideoSource::startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept
         ahead_.start(from, frameCount(), pitch, height_);
         return;
     }
-    if (intraAheadCanStart(from)) {
-        aheadChunk_ = state_.lastPacketChunk;
-        intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, width_, height_, pitch);
-    }
-}
-
-HRESULT VideoSource::readForWorkers(AVPacket* packet) noexcept
-{
-    const HRESULT hr = loop_.readPacket(packet, false);
-    if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) aheadChunk_ = packet->dts;
-    // The frames after the last picture repeat it only where the stream really ends there.
-    return hr == S_FALSE && aheadChunk_ < table_->lastDataChunk() ? kDataGone : hr;
+    if (intraAheadCanStart(from))
+        intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, state_.lastPacketChunk, width_,
+                          height_, pitch);
 }
 
 bool VideoSource::intraAheadCanStart(std::int64_t from) const noexcept

@@ -136,8 +136,6 @@ private:
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
     // The packets ended before the stream's last chunk with data: the file has lost its tail.
     bool endedEarly() const noexcept;
-    // The side-by-side workers' read: the end of the packets before that chunk is a failure.
-    HRESULT readForWorkers(AVPacket* packet) noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
     // Takes the demuxer from the file's facts the first time.
     HRESULT ensureDemuxer() noexcept;
@@ -184,7 +182,6 @@ private:
     DecodeState state_;
     std::int64_t lastRequest_ = -1;
     std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
-    std::int64_t aheadChunk_ = -1;  // the last chunk the side-by-side workers read (one at a time)
     DecodeAhead ahead_;  // last: these stop before anything they decode with goes
     IntraAhead intraAhead_;
 };

@@ -89,7 +89,7 @@ bool IntraAhead::launch() noexcept
 }
 
 bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber,
-                       int width, int height, std::ptrdiff_t pitch) noexcept
+                       std::int64_t readChunk, int width, int height, std::ptrdiff_t pitch) noexcept
 {
     if (running_ || !launch()) return false;
     current_.reset(av_frame_clone(&shown));
@@ -103,6 +103,7 @@ bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t sho
         width_ = width;
         height_ = height;
         pitch_ = pitch;
+        readChunk_ = readChunk;
         ended_ = broken_ = readAny_ = false;
         queue_.open(depth_);
     }
@@ -259,6 +260,8 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
         hr = E_FAIL;
     }
     if (hr == S_OK) entry.chunk = packet->dts;
+    if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) readChunk_ = packet->dts;
+    if (hr == S_FALSE && readChunk_ < lastDataChunk_) hr = cutShort_;
     if (hr == S_OK && packet->size > 0) hr = worker.palette.prepare(packet);
     lock.lock();
     reading_ = false;

@@ -80,12 +80,20 @@ public:
     void setPalettes(const PaletteTimeline* palettes) noexcept { palettes_ = palettes; }
     // A packet that is not whole (wholePacket) fails its frame instead of being decoded.
     void setMinimumPacket(int bytes) noexcept { minimumPacket_ = bytes; }
+    // The frames after the last picture repeat it only where the stream really ends there: packets
+    // that end before lastDataChunk (the file cut short while open) fail the frames with cutShort.
+    void setEnd(std::int64_t lastDataChunk, HRESULT cutShort) noexcept
+    {
+        lastDataChunk_ = lastDataChunk;
+        cutShort_ = cutShort;
+    }
 
     // Has the workers decode the packets after the one of shown, the picture numbered shownNumber
     // and on display from frame shownFrom up to from - 1, into width x height pictures, pitch bytes
-    // apart. Call it stopped. false when no worker or decoder can be had (nothing runs then).
-    bool start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber, int width,
-               int height, std::ptrdiff_t pitch) noexcept;
+    // apart; readChunk: the chunk of the last packet read. Call it stopped. false when no worker or
+    // decoder can be had (nothing runs then).
+    bool start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber,
+               std::int64_t readChunk, int width, int height, std::ptrdiff_t pitch) noexcept;
     // Delivers frame n into dst (rows of rowBytes, height rows, pitch bytes apart): by swap, when
     // given and the whole destination is dst, or by a copy; answers true with status S_OK, or with
     // the status of the decode that failed on n; false when n is not the frame last delivered or
@@ -139,6 +147,8 @@ private:
     OpenDecoder open_;
     const PaletteTimeline* palettes_ = nullptr;
     int minimumPacket_ = 0;
+    std::int64_t lastDataChunk_ = -1;
+    HRESULT cutShort_ = E_FAIL;
 
     // The owner's thread only (the workers come and go in launch(), release() and the destructor).
     std::size_t maxWorkers_ = 1, entryBytes_ = 0, workerBytes_ = 0;
@@ -153,6 +163,8 @@ private:
     bool broken_ = false;  // an entry could not be made: the run reads no more, and is not at the end
     std::ptrdiff_t pitch_ = 0;
     int width_ = 0, height_ = 0;
+    // The reading worker's (reading_), with the mutex released; start() sets it.
+    std::int64_t readChunk_ = -1;  // the chunk of the last packet read
 
     // The owner's thread only: the picture on display covers [currentFrom_, the next one's number).
     bool running_ = false;

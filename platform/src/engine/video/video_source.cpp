@@ -79,9 +79,8 @@ VideoSource::VideoSource()
     : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
              [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
-      intraAhead_([this](AVPacket* packet) { return readForWorkers(packet); },
-                  [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
-                  [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })
+      intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
+                  [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); })
 {
 }
 
@@ -139,6 +138,7 @@ HRESULT VideoSource::open(const std::string& utf8Path, std::unique_ptr<VideoSour
     const int whole = static_cast<int>(std::min<std::int64_t>(wholeBytes, std::numeric_limits<int>::max()));
     source->loop_.requireWholePackets(whole);
     source->intraAhead_.setMinimumPacket(whole);
+    source->intraAhead_.setEnd(facts->table.lastDataChunk(), kDataGone);
     if (facts->palettized) {
         source->loop_.setPalettes(&facts->palettes);
         source->intraAhead_.setPalettes(&facts->palettes);
@@ -288,13 +288,17 @@ HRESULT VideoSource::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t p
     HRESULT status = S_OK;
     if (sideBySide_) {
         ahead_.stop();  // waits for a rest under way, whose release takes the side-by-side workers too
-        if (intraAhead_.take(n, dst, pitch, rowBytes, height_, status, swap)) {
+        std::span<IntraAhead::Passed> passed;
+        const bool taken = intraAhead_.take(n, dst, pitch, rowBytes, height_, status, passed, swap);
+        for (IntraAhead::Passed& picture : passed) passedAhead(picture);
+        if (taken) {
             if (FAILED(status)) state_.lastCached = -1;  // the next picture does not cover the frame refused
             return status;
         }
         if (intraAhead_.stop()) state_.readAhead = true;
-    } else if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) {
-        return status;
+    } else {
+        if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
+        ahead_.stop();
     }
     // The workers have stopped: the decoding state is this thread's.
     if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
@@ -309,18 +313,9 @@ void VideoSource::startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept
         ahead_.start(from, frameCount(), pitch, height_);
         return;
     }
-    if (intraAheadCanStart(from)) {
-        aheadChunk_ = state_.lastPacketChunk;
-        intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, width_, height_, pitch);
-    }
-}
-
-HRESULT VideoSource::readForWorkers(AVPacket* packet) noexcept
-{
-    const HRESULT hr = loop_.readPacket(packet, false);
-    if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) aheadChunk_ = packet->dts;
-    // The frames after the last picture repeat it only where the stream really ends there.
-    return hr == S_FALSE && aheadChunk_ < table_->lastDataChunk() ? kDataGone : hr;
+    if (intraAheadCanStart(from))
+        intraAhead_.start(from, *state_.shown, state_.shownIndex, state_.lastNumber, state_.lastPacketChunk, width_,
+                          height_, pitch);
 }
 
 bool VideoSource::intraAheadCanStart(std::int64_t from) const noexcept
@@ -331,14 +326,16 @@ bool VideoSource::intraAheadCanStart(std::int64_t from) const noexcept
            !state_.decoderEnded && !loop_.flushing() && !loop_.holding() && state_.lastNumber >= 0;
 }
 
-void VideoSource::passedAhead(const AVFrame& picture, std::int64_t index) noexcept
+void VideoSource::passedAhead(IntraAhead::Passed& passed) noexcept
 {
-    state_.lastNumber = index;
-    keep(picture, index);
-    if (FramePtr shown{av_frame_clone(&picture)}; shown) {
-        state_.shown = std::move(shown);
-        state_.shownIndex = index;
+    state_.lastNumber = passed.index;
+    if (!passed.picture) {
+        state_.lastCached = -1;  // the picture is not at hand: the one before must not stand for it
+        return;
     }
+    keep(*passed.picture, passed.index);
+    state_.shown = std::move(passed.picture);
+    state_.shownIndex = passed.index;
 }
 
 void VideoSource::noteRequest(std::int64_t n) noexcept

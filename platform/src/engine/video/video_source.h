@@ -136,8 +136,6 @@ private:
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
     // The packets ended before the stream's last chunk with data: the file has lost its tail.
     bool endedEarly() const noexcept;
-    // The side-by-side workers' read: the end of the packets before that chunk is a failure.
-    HRESULT readForWorkers(AVPacket* packet) noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
     // Takes the demuxer from the file's facts the first time.
     HRESULT ensureDemuxer() noexcept;
@@ -151,7 +149,7 @@ private:
     bool intraAheadCanStart(std::int64_t from) const noexcept;
     void shapeIntraAhead() noexcept;
     // A picture the side-by-side workers delivered, as decodeNext would have given it.
-    void passedAhead(const AVFrame& picture, std::int64_t index) noexcept;
+    void passedAhead(IntraAhead::Passed& passed) noexcept;
     HRESULT decodeForwardTo(std::int64_t n) noexcept;
     HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
     // Gives a picture just decoded to the frame cache when it is known to be whole.
@@ -184,7 +182,6 @@ private:
     DecodeState state_;
     std::int64_t lastRequest_ = -1;
     std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
-    std::int64_t aheadChunk_ = -1;  // the last chunk the side-by-side workers read (one at a time)
     DecodeAhead ahead_;  // last: these stop before anything they decode with goes
     IntraAhead intraAhead_;
 };

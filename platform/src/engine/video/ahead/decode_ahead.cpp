@@ -43,11 +43,9 @@ DecodeAhead::~DecodeAhead()
         if (next_ != nullptr) next_->prev_ = prev_;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        active_ = false;
+        const std::lock_guard<std::mutex> lock(queue_.mutex());
+        queue_.quit();
     }
-    wake_.notify_all();
     if (worker_.joinable()) worker_.join();
     giveBack();
 }
@@ -61,7 +59,7 @@ void DecodeAhead::relieve(std::size_t keep, const DecodeAhead* asking) noexcept
     try {
         for (DecodeAhead* source = all.first; source != nullptr; source = source->next_) {
             if (source == asking) continue;
-            const std::lock_guard<std::mutex> sourceLock(source->mutex_);
+            const std::lock_guard<std::mutex> sourceLock(source->queue_.mutex());
             if (source->resting_ && source->holding_ && !source->releaseNow_ && now - source->restSince_ >= kPressureGrace)
                 idle.emplace_back(source->restSince_, source);
         }
@@ -72,11 +70,11 @@ void DecodeAhead::relieve(std::size_t keep, const DecodeAhead* asking) noexcept
     for (std::size_t i = keep; i < idle.size(); ++i) {
         DecodeAhead* source = idle[i].second;
         {
-            const std::lock_guard<std::mutex> sourceLock(source->mutex_);
+            const std::lock_guard<std::mutex> sourceLock(source->queue_.mutex());
             if (!source->resting_ || source->restSince_ != idle[i].first) continue;  // read meanwhile
             source->releaseNow_ = true;
         }
-        source->wake_.notify_all();
+        source->queue_.wakeWorkers();
     }
 }
 
@@ -86,7 +84,7 @@ long DecodeAhead::holdingCount() noexcept
     const std::lock_guard<std::mutex> lock(all.mutex);
     long holding = 0;
     for (DecodeAhead* source = all.first; source != nullptr; source = source->next_) {
-        const std::lock_guard<std::mutex> sourceLock(source->mutex_);
+        const std::lock_guard<std::mutex> sourceLock(source->queue_.mutex());
         holding += source->holding_ ? 1 : 0;
     }
     return holding;
@@ -115,46 +113,29 @@ void DecodeAhead::giveBack() noexcept
     reserved_ = reservedPicture_ = runDepth_ = 0;
 }
 
-void DecodeAhead::recycle(std::vector<std::uint8_t>&& rows) noexcept
-{
-    try {
-        if (spare_.empty()) spare_.push_back(std::move(rows));
-    } catch (...) {  // the buffer is freed instead
-    }
-}
-
 bool DecodeAhead::coming(std::int64_t n) const noexcept
 {
-    return active_ && n >= cursor_ && n < cursor_ + static_cast<std::int64_t>(runDepth_) && n < end_;
+    return queue_.running() && n >= cursor_ && n < cursor_ + static_cast<std::int64_t>(runDepth_) && n < end_;
 }
 
 bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
                        HRESULT& status) noexcept
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(queue_.mutex());
     resting_ = releaseNow_ = false;
     for (;;) {
-        while (!queue_.empty() && queue_.front().index < n) {
-            recycle(std::move(queue_.front().rows));
-            queue_.pop_front();
-            wake_.notify_all();  // room
-        }
+        while (!queue_.empty() && queue_.front().index < n) queue_.popFront();
         if (!queue_.empty() && queue_.front().index == n && pitch_ == pitch && height_ == height) {
             status = queue_.front().status;
             const std::uint8_t* src = queue_.front().rows.data();
             if (status == S_OK) copier_.copy(src, dst, pitch, rowBytes, height);
-            recycle(std::move(queue_.front().rows));
-            queue_.pop_front();
-            wake_.notify_all();
+            queue_.popFront();
             return true;
         }
-        if (!queue_.empty() && queue_.front().index == n) break;  // another geometry: decode anew
-        if (!coming(n)) break;
-        wake_.wait(lock);
+        if (!queue_.empty() && queue_.front().index == n) return false;  // another geometry: decode anew
+        if (!coming(n)) return false;
+        queue_.waitForWorkers(lock);
     }
-    lock.unlock();
-    stop();
-    return false;
 }
 
 void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept
@@ -162,18 +143,19 @@ void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitc
     const std::size_t pictureBytes = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height) + kConverterSlack;
     bool noRoom = false;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (active_ && cursor_ == from) return;
+        const std::lock_guard<std::mutex> lock(queue_.mutex());
+        if (queue_.running() && cursor_ == from) return;
         cursor_ = from;
         end_ = end;
         pitch_ = pitch;
         height_ = height;
         // No room in the budget or no thread to be had: every request decodes for itself.
         noRoom = from < end && !reserve(pictureBytes);
-        active_ = from < end && !noRoom && startWorker();
-        if (!active_) giveBack();
+        if (from < end && !noRoom && startWorker())
+            queue_.open(runDepth_);
+        else
+            giveBack();
     }
-    wake_.notify_all();
     if (noRoom) relieve(0, this);  // the next start finds their room
 }
 
@@ -192,7 +174,7 @@ void DecodeAhead::rest() noexcept
 {
     bool firstSinceRelease = false;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(queue_.mutex());
         resting_ = startWorker();  // without a worker nothing is released: it stays as it is
         restSince_ = Clock::now();
         releaseNow_ = false;
@@ -202,7 +184,7 @@ void DecodeAhead::rest() noexcept
         // wakes it only when it sleeps without a deadline.
         const bool wake = waitingForWork_;
         lock.unlock();
-        if (wake) wake_.notify_all();
+        if (wake) queue_.wakeWorkers();
     }
     // This file's decoders are new: files left alone make room for them.
     if (firstSinceRelease) relieve(kHeldAtRest, this);
@@ -211,51 +193,45 @@ void DecodeAhead::rest() noexcept
 void DecodeAhead::releaseOnce(std::unique_lock<std::mutex>& lock) noexcept
 {
     resting_ = releaseNow_ = holding_ = false;
-    active_ = false;
-    queue_.clear();
-    spare_.clear();
+    queue_.stop(lock);  // on the worker: no job is under way
     giveBack();
-    producing_ = true;  // take() and stop() wait for it, as for a picture being decoded
+    queue_.beginJob();  // take() and stop() wait for it, as for a picture being decoded
     lock.unlock();
     try {
         release_();
     } catch (...) {  // kept as it was
     }
     lock.lock();
-    producing_ = false;
+    queue_.endJob();
 }
 
 void DecodeAhead::stop() noexcept
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    active_ = false;
+    std::unique_lock<std::mutex> lock(queue_.mutex());
     resting_ = releaseNow_ = false;
-    wake_.wait(lock, [this] { return !producing_; });
-    // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
-    queue_.clear();
-    spare_.clear();
+    queue_.stop(lock);
     giveBack();
 }
 
 void DecodeAhead::run() noexcept
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(queue_.mutex());
     for (;;) {
-        const auto ready = [this] { return quit_ || canProduce() || restDue(); };
+        const auto ready = [this] { return queue_.quitting() || canProduce() || restDue(); };
         if (resting_) {
-            wake_.wait_until(lock, restSince_ + restAfter_, ready);
+            queue_.waitForWorkUntil(lock, restSince_ + restAfter_, ready);
         } else {
             waitingForWork_ = true;
-            wake_.wait(lock, [&] { return ready() || resting_; });
+            queue_.waitForWork(lock, [&] { return ready() || resting_; });
             waitingForWork_ = false;
         }
-        if (quit_) return;
+        if (queue_.quitting()) return;
         if (canProduce()) {
-            if (!produceOne(lock)) active_ = false;
+            if (!produceOne(lock)) queue_.finish();
         } else if (restDue()) {
             releaseOnce(lock);
         }
-        wake_.notify_all();
+        queue_.wakeCaller();
     }
 }
 
@@ -263,18 +239,14 @@ bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
 {
     const std::int64_t n = cursor_;
     const std::size_t bytes = static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_) + kConverterSlack;
-    std::vector<std::uint8_t> rows;
+    AheadRows rows = queue_.spare();
     try {
-        if (!spare_.empty()) {
-            rows = std::move(spare_.back());
-            spare_.pop_back();
-        }
         rows.resize(bytes);
     } catch (...) {
         return false;
     }
     const std::ptrdiff_t pitch = pitch_;
-    producing_ = true;
+    queue_.beginJob();
     lock.unlock();
     HRESULT hr = E_FAIL;
     try {
@@ -283,19 +255,19 @@ bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
         hr = E_FAIL;
     }
     lock.lock();
-    producing_ = false;
+    queue_.endJob();
     // stop() may have come meanwhile: then the picture is not wanted.
-    const bool wanted = active_ && cursor_ == n && pitch_ == pitch;
+    const bool wanted = queue_.running() && cursor_ == n && pitch_ == pitch;
     if (!wanted) {
-        recycle(std::move(rows));
-        return active_;
+        queue_.recycle(std::move(rows));
+        return queue_.running();
     }
-    try {
-        // A failure is queued too: its frame answers it, and the run ends there.
-        queue_.push_back({n, std::move(rows), hr});
-    } catch (...) {
-        return false;
-    }
+    // A failure is queued too: its frame answers it, and the run ends there.
+    Picture* picture = queue_.emplaceBack();
+    if (picture == nullptr) return false;
+    picture->index = n;
+    picture->rows = std::move(rows);
+    picture->status = hr;
     ++cursor_;
     return hr == S_OK;
 }

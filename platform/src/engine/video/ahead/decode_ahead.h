@@ -5,11 +5,12 @@
 // The worker calls produce(n, rows, pitch) for n = from, from + 1, ... below end while the queue
 // has room (depth pictures of pitch x rows bytes, and the converter's slack). take(n) copies a
 // queued frame n out, waiting when the worker is on it; when n is not queued and not coming, it
-// stops the worker and answers false. stop() returns once the worker has finished the picture it
-// is on (a decode cannot be cut short); the queue is then empty and the run holds no buffer (a run
-// holds depth + 2 at most). Between stop() (or a false take()) and the next start(), nothing runs
-// on the worker: produce's state belongs to the caller again. A produce that does not answer S_OK
-// ends the run, and take() of that frame answers its status, as the caller's own decode would.
+// answers false and stops nothing: the caller stop()s before it decodes for itself. stop() is the
+// queue's stop order (ahead_queue.h): it returns once the worker has finished the picture it is on;
+// the queue is then empty and the run holds no buffer (a run holds depth + 2 at most). Between
+// stop() and the next start(), nothing runs on the worker: produce's state belongs to the caller
+// again. A produce that does not answer S_OK ends the run, and take() of that frame answers its
+// status, as the caller's own decode would.
 //
 // Resting: rest() marks the end of a request. When restAfter passes without another take(), the
 // worker ends the run, frees the queue and calls release() (to free what the decoding holds), with
@@ -30,17 +31,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/windows.h"
 #include "engine/convert/row_copier.h"
+#include "engine/video/ahead/ahead_queue.h"
 
 namespace platform_impl {
 
@@ -64,11 +63,11 @@ public:
 
     // Copies frame n (rows of rowBytes, height rows) into dst, pitch bytes apart, and answers
     // true with status S_OK, or with the status of the decode that failed on n; false when n is
-    // not queued and not being decoded (the worker is then stopped).
+    // not queued and not being decoded (the worker may still run: stop() it).
     bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
               HRESULT& status) noexcept;
     // Has the worker decode from on (below end) into pictures of height rows, pitch bytes apart.
-    // Call it stopped (after stop() or a false take()), or while it runs on from exactly from.
+    // Call it stopped, or while it runs on from exactly from.
     void start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept;
     void stop() noexcept;
     // A request has been answered: release() follows when no take() comes for restAfter.
@@ -82,12 +81,12 @@ public:
 private:
     struct Picture {
         std::int64_t index;
-        std::vector<std::uint8_t> rows;
+        AheadRows rows;
         HRESULT status;  // S_OK, or the failure of the decode of index (the run's last entry)
     };
     void run() noexcept;
     bool produceOne(std::unique_lock<std::mutex>& lock) noexcept;
-    bool canProduce() const noexcept { return active_ && queue_.size() < runDepth_ && cursor_ < end_; }
+    bool canProduce() const noexcept { return queue_.hasRoom() && cursor_ < end_; }
     bool restDue() const noexcept { return resting_ && (releaseNow_ || Clock::now() >= restSince_ + restAfter_); }
     // Takes the run's pictures from the budget: false when it cannot have two.
     bool reserve(std::size_t pictureBytes) noexcept;
@@ -95,31 +94,33 @@ private:
     void releaseOnce(std::unique_lock<std::mutex>& lock) noexcept;
     bool startWorker() noexcept;
     bool coming(std::int64_t n) const noexcept;
-    void recycle(std::vector<std::uint8_t>&& rows) noexcept;
 
+    // Set at construction, read by both threads.
     Produce produce_;
     Release release_;
     std::size_t depth_;
     Clock::duration restAfter_;
+
+    // The process's sources, for relieve(): under its list's mutex.
+    DecodeAhead* prev_ = nullptr;
+    DecodeAhead* next_ = nullptr;
+
+    // Under queue_.mutex(), both threads (and relieve() from any source's owner).
+    AheadQueue<Picture> queue_;  // consecutive frames, from the front's on; one spare buffer
     Clock::time_point restSince_{};
     bool resting_ = false;  // no take() since the last rest(), and not yet released
     bool releaseNow_ = false;  // others need the room: release without waiting for restAfter
     bool holding_ = false;  // read since the last release
-    std::size_t runDepth_ = 0;  // what the run's share of the budget lets it queue
-    std::size_t reserved_ = 0, reservedPicture_ = 0;  // taken from the budget, for pictures of
-    DecodeAhead* prev_ = nullptr;  // the process's sources, for relieve() (its mutex)
-    DecodeAhead* next_ = nullptr;
     bool waitingForWork_ = false;  // the worker sleeps without a deadline
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Picture> queue_;              // consecutive frames, from the front's on
-    std::vector<std::vector<std::uint8_t>> spare_;  // one buffer to reuse
-    std::int64_t cursor_ = 0, end_ = 0;      // the frame the worker decodes next; where it stops
+    std::int64_t cursor_ = 0, end_ = 0;  // the frame the worker decodes next; where it stops
     std::ptrdiff_t pitch_ = 0;
     int height_ = 0;
-    bool active_ = false, producing_ = false, quit_ = false;
+    std::size_t runDepth_ = 0;  // what the run's share of the budget lets it queue
+    std::size_t reserved_ = 0, reservedPicture_ = 0;  // taken from the budget, for pictures of
+
+    // The owner's thread only.
     RowCopier copier_;  // take's
-    std::thread worker_;
+    std::thread worker_;  // made by start() or rest(), joined by the destructor
 };
 
 }  // namespace platform_impl

@@ -20,11 +20,9 @@ IntraAhead::~IntraAhead()
 void IntraAhead::endWorkers() noexcept
 {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-        active_ = false;
+        const std::lock_guard<std::mutex> lock(queue_.mutex());
+        queue_.quit();
     }
-    room_.notify_all();
     for (const auto& worker : workers_)
         if (worker->thread.joinable()) worker->thread.join();
 }
@@ -35,8 +33,8 @@ void IntraAhead::release() noexcept
     endWorkers();
     workers_.clear();
     decodeAheadBudget().give(std::exchange(reserved_, 0));
-    const std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = false;
+    const std::lock_guard<std::mutex> lock(queue_.mutex());
+    queue_.reset();
 }
 
 void IntraAhead::setShape(std::size_t maxWorkers, std::size_t entryBytes, std::size_t workerBytes) noexcept
@@ -59,6 +57,8 @@ bool IntraAhead::reserve() noexcept
     }
     workerCount_ = std::clamp<std::size_t>(reserved_ / perWorker, 1, maxWorkers_);
     depth_ = std::clamp<std::size_t>((reserved_ - workerCount_ * workerBytes_) / entryBytes_, 1, workerCount_ + 2);
+    const std::lock_guard<std::mutex> lock(queue_.mutex());
+    queue_.setSpareLimit(depth_);
     return true;
 }
 
@@ -67,6 +67,7 @@ bool IntraAhead::launch() noexcept
     if (!workers_.empty()) return true;
     if (reserved_ == 0 && !reserve()) return false;  // no room: every request decodes for itself
     try {
+        passed_.reserve(depth_ + 1);  // a take() passes one picture, or a few after a jump
         std::vector<std::unique_ptr<Worker>> workers;
         for (std::size_t i = 0; i < workerCount_; ++i) {
             auto worker = std::make_unique<Worker>();
@@ -88,7 +89,7 @@ bool IntraAhead::launch() noexcept
 }
 
 bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber,
-                       int width, int height, std::ptrdiff_t pitch) noexcept
+                       std::int64_t readChunk, int width, int height, std::ptrdiff_t pitch) noexcept
 {
     if (running_ || !launch()) return false;
     current_.reset(av_frame_clone(&shown));
@@ -98,27 +99,23 @@ bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t sho
     last_ = from - 1;
     currentRows_ = Rows();
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::lock_guard<std::mutex> lock(queue_.mutex());
         width_ = width;
         height_ = height;
         pitch_ = pitch;
+        readChunk_ = readChunk;
         ended_ = broken_ = readAny_ = false;
-        active_ = true;
+        queue_.open(depth_);
     }
     running_ = true;
-    room_.notify_all();
     return true;
 }
 
 bool IntraAhead::stop() noexcept
 {
     if (!running_) return false;
-    std::unique_lock<std::mutex> lock(mutex_);
-    active_ = false;
-    ready_.wait(lock, [this] { return busy_ == 0; });
-    // A stopped run holds no memory: scrubbing files should not keep a play's buffers.
-    queue_.clear();
-    spare_.clear();
+    std::unique_lock<std::mutex> lock(queue_.mutex());
+    queue_.stop(lock);
     const bool moved = readAny_;
     lock.unlock();
     current_.reset();
@@ -135,60 +132,62 @@ std::int64_t IntraAhead::numberOf(const Entry& entry) const noexcept
 }
 
 bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
-                      HRESULT& status, const SwapRows& swap) noexcept
+                      HRESULT& status, std::span<Passed>& passed, const SwapRows& swap) noexcept
 {
+    passed_.clear();
+    passed = {};
     if (!running_ || pitch != pitch_ || height != height_ || n < currentFrom_ ||
         n > last_ + static_cast<std::int64_t>(depth_))
         return false;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(queue_.mutex());
+    bool missing = false;  // past where the run broke off
     for (;;) {
         bool covered = n <= last_ || n == lastNumber_;
         if (!covered && queue_.empty()) {
-            if (broken_) return false;  // the caller decodes for itself
+            if (broken_) {
+                missing = true;  // the caller decodes for itself
+                break;
+            }
             covered = ended_;  // the frames after the last picture show it
             if (!covered) {
-                ready_.wait(lock);
+                queue_.waitForWorkers(lock);
                 continue;
             }
         }
         if (covered) break;
         Entry& entry = queue_.front();
         if (!entry.done) {
-            ready_.wait(lock);
+            queue_.waitForWorkers(lock);
             continue;
         }
         if (FAILED(entry.status) && entry.chunk != AV_NOPTS_VALUE && entry.chunk < n) {
-            recycle(std::move(entry.rows));
-            queue_.pop_front();  // for a frame not asked for
-            room_.notify_one();
+            queue_.popFront();  // for a frame not asked for
             continue;
         }
         if (FAILED(entry.status)) {
             // The frame the failed picture was needed for answers the failure; the play goes on.
             status = entry.status;
-            recycle(std::move(entry.rows));
-            queue_.pop_front();
-            room_.notify_one();
+            queue_.popFront();
             last_ = n;
             currentFrom_ = n + 1;  // the picture before it no longer stands for n or a repeat of it
+            passed = passed_;
             return true;
         }
         if (!entry.picture) {
-            recycle(std::move(entry.rows));
-            queue_.pop_front();
-            room_.notify_one();
+            queue_.popFront();
             continue;
         }
         if (entry.index < 0) entry.index = numberOf(entry);
         if (entry.index > n) break;  // n is a dropped slot: the picture before it stays
-        recycle(std::move(currentRows_));
+        queue_.recycle(std::move(currentRows_));
         current_ = std::move(entry.picture);
         currentRows_ = std::move(entry.rows);
         currentFrom_ = lastNumber_ = entry.index;
-        queue_.pop_front();
-        room_.notify_one();
-        passed_(*current_, lastNumber_);
+        queue_.popFront();
+        notePassed();
     }
+    passed = passed_;
+    if (missing) return false;
     lock.unlock();
     status = deliver(dst, pitch, rowBytes, height, swap);
     last_ = std::max(last_, n);
@@ -201,8 +200,8 @@ HRESULT IntraAhead::deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t
     if (currentRows_.empty()) return converter_.convert(*current_, width_, height, dst, pitch);
     if (swap && swap(currentRows_)) {
         // The destination's old storage is a spare now; a repeat converts the picture again.
-        const std::lock_guard<std::mutex> lock(mutex_);
-        recycle(std::move(currentRows_));
+        const std::lock_guard<std::mutex> lock(queue_.mutex());
+        queue_.recycle(std::move(currentRows_));
         currentRows_ = Rows();
         return S_OK;
     }
@@ -215,49 +214,42 @@ HRESULT IntraAhead::deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t
     return S_OK;
 }
 
-IntraAhead::Rows IntraAhead::spareRows() noexcept
+void IntraAhead::notePassed() noexcept
 {
-    if (spare_.empty()) return {};
-    Rows rows = std::move(spare_.back());
-    spare_.pop_back();
-    return rows;
-}
-
-void IntraAhead::recycle(Rows&& rows) noexcept
-{
-    if (rows.empty() || spare_.size() >= depth_) return;
+    // A reference of the caller's own: current_ stays for the repeats and the conversion.
+    Passed picture{FramePtr(av_frame_clone(current_.get())), lastNumber_};
     try {
-        spare_.push_back(std::move(rows));
-    } catch (...) {  // the buffer is freed instead
+        passed_.push_back(std::move(picture));
+    } catch (...) {
+        // Beyond the room kept (launch() keeps some): the number is what must hold, and without
+        // the picture before it the caller must not let the older one stand for its frames.
+        if (!passed_.empty()) passed_.back() = {nullptr, lastNumber_};
     }
 }
 
 void IntraAhead::run(Worker& worker) noexcept
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(queue_.mutex());
     for (;;) {
-        room_.wait(lock, [this] { return quit_ || (active_ && !ended_ && !reading_ && queue_.size() < depth_); });
-        if (quit_) return;
+        queue_.waitForWork(lock, [this] { return queue_.quitting() || (queue_.hasRoom() && !ended_ && !reading_); });
+        if (queue_.quitting()) return;
         if (!readOne(worker, lock)) {
             // No room to be had: the requests decode for themselves once the queue is empty.
             broken_ = ended_ = true;
-            ready_.notify_one();
+            queue_.wakeCaller();
         }
     }
 }
 
 bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noexcept
 {
-    try {
-        queue_.emplace_back();
-    } catch (...) {
-        return false;
-    }
+    Entry* made = queue_.emplaceBack();
+    if (made == nullptr) return false;
     // Entries are made in the order of the packets: one worker reads at a time.
-    Entry& entry = queue_.back();
+    Entry& entry = *made;
     reading_ = readAny_ = true;
-    ++busy_;
-    Rows rows = spareRows();
+    queue_.beginJob();
+    Rows rows = queue_.spare();
     const Geometry geometry{width_, height_, pitch_};
     lock.unlock();
     AVPacket* packet = worker.packet.get();
@@ -268,25 +260,27 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
         hr = E_FAIL;
     }
     if (hr == S_OK) entry.chunk = packet->dts;
+    if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) readChunk_ = packet->dts;
+    if (hr == S_FALSE && readChunk_ < lastDataChunk_) hr = cutShort_;
     if (hr == S_OK && packet->size > 0) hr = worker.palette.prepare(packet);
     lock.lock();
     reading_ = false;
-    room_.notify_one();  // the next packet's turn
+    queue_.wakeOneWorker();  // the next packet's turn
     if (hr == S_FALSE) {
         ended_ = true;
-        queue_.pop_back();  // still the last one: nothing was read meanwhile
-        --busy_;
-        recycle(std::move(rows));
-        ready_.notify_one();
+        queue_.dropBack();  // still the last one: nothing was read meanwhile
+        queue_.endJob();
+        queue_.recycle(std::move(rows));
+        queue_.wakeCaller();
         return true;
     }
     if (FAILED(hr)) {
         av_packet_unref(packet);
         entry.status = hr;
         entry.done = true;
-        --busy_;
-        recycle(std::move(rows));
-        ready_.notify_one();
+        queue_.endJob();
+        queue_.recycle(std::move(rows));
+        queue_.wakeCaller();
         return true;
     }
     lock.unlock();
@@ -294,9 +288,10 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
     decode(worker, entry, geometry);
     lock.lock();
     entry.done = true;
-    --busy_;
     // The caller waits for the front entry, or for the last worker to finish (stop).
-    if (busy_ == 0 || &entry == &queue_.front()) ready_.notify_one();
+    const bool front = &entry == &queue_.front();
+    queue_.endJob();
+    if (front) queue_.wakeCaller();
     return true;
 }
 

@@ -4,7 +4,8 @@
 // A worker with room in the queue reads the next packet of the stream (one worker at a time, so the
 // packets stay in order and the queue holds them in that order), then decodes it with its own
 // decoder and converts the picture into BGR24 rows, side by side with the others. take(n) passes
-// the finished entries in order: each picture is numbered as the source numbers them (its
+// the finished entries in order, and hands the caller the pictures it moved past, for the caller
+// to record as its own decode would have: each picture is numbered as the source numbers them (its
 // best_effort_timestamp, else the number before + 1; never below the number before + 1) and covers
 // the frames up to the next picture's number, so dropped (empty) chunks, and the frames after the
 // last picture, repeat the picture before them. A decode that fails answers the frame it was needed
@@ -23,27 +24,28 @@
 // worker and its entry, start() answers false (the requests decode for themselves); when the
 // budget has less left than the file's share, files at rest make room for the next start. stop()
 // returns once the workers have finished the pictures they are on (a decode cannot be cut short);
-// the queue is then empty. Between stop() and the next start(), nothing
-// reads the demuxer: read's state belongs to the caller again. A false take() stops nothing.
+// the queue is then empty (the queue's stop order, ahead_queue.h). Between stop() and the next
+// start(), nothing reads the demuxer: read's state belongs to the caller again. A false take()
+// stops nothing: the caller stop()s before it decodes for itself.
 //
-// Threading: start, take and stop are called by one thread at a time (the source's owner), which
-// also gets the passed() calls; the workers and their decoders come with the first start() and go
-// in release() or the destructor. Their closures catch everything.
+// Threading: start, take and stop are called by one thread at a time (the source's owner); the
+// workers and their decoders come with the first start() and go in release() or the destructor.
+// Their closures catch everything.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "engine/av/ffmpeg_util.h"
 #include "engine/convert/frame_converter.h"
 #include "engine/av/palette.h"
+#include "engine/video/ahead/ahead_queue.h"
 
 namespace platform_impl {
 
@@ -54,18 +56,19 @@ public:
     using ReadPacket = std::function<HRESULT(AVPacket* packet)>;
     // A decoder for one worker. Called by start(), on its caller's thread.
     using OpenDecoder = std::function<HRESULT(CodecContextPtr& out)>;
-    // Each picture take() moves past, in order, with its number; on take()'s thread.
-    using Passed = std::function<void(const AVFrame& picture, std::int64_t index)>;
+    // A picture take() moved past, with its number. picture is null where it could not be
+    // referenced again (out of memory): the number still holds.
+    struct Passed {
+        FramePtr picture;
+        std::int64_t index;
+    };
     // Rows of pitch x height bytes and kConverterSlack, as a picture's.
-    using Rows = std::vector<std::uint8_t>;
+    using Rows = AheadRows;
     // Puts rows in the place of the destination's storage, handing back the storage it had; false
     // when the destination cannot (it is then written as usual).
     using SwapRows = std::function<bool(Rows& rows)>;
 
-    IntraAhead(ReadPacket read, OpenDecoder open, Passed passed)
-        : read_(std::move(read)), open_(std::move(open)), passed_(std::move(passed))
-    {
-    }
+    IntraAhead(ReadPacket read, OpenDecoder open) : read_(std::move(read)), open_(std::move(open)) {}
     ~IntraAhead();
     IntraAhead(const IntraAhead&) = delete;
     IntraAhead& operator=(const IntraAhead&) = delete;
@@ -77,19 +80,28 @@ public:
     void setPalettes(const PaletteTimeline* palettes) noexcept { palettes_ = palettes; }
     // A packet that is not whole (wholePacket) fails its frame instead of being decoded.
     void setMinimumPacket(int bytes) noexcept { minimumPacket_ = bytes; }
+    // The frames after the last picture repeat it only where the stream really ends there: packets
+    // that end before lastDataChunk (the file cut short while open) fail the frames with cutShort.
+    void setEnd(std::int64_t lastDataChunk, HRESULT cutShort) noexcept
+    {
+        lastDataChunk_ = lastDataChunk;
+        cutShort_ = cutShort;
+    }
 
     // Has the workers decode the packets after the one of shown, the picture numbered shownNumber
     // and on display from frame shownFrom up to from - 1, into width x height pictures, pitch bytes
-    // apart. Call it stopped. false when no worker or decoder can be had (nothing runs then).
-    bool start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber, int width,
-               int height, std::ptrdiff_t pitch) noexcept;
+    // apart; readChunk: the chunk of the last packet read. Call it stopped. false when no worker or
+    // decoder can be had (nothing runs then).
+    bool start(std::int64_t from, const AVFrame& shown, std::int64_t shownFrom, std::int64_t shownNumber,
+               std::int64_t readChunk, int width, int height, std::ptrdiff_t pitch) noexcept;
     // Delivers frame n into dst (rows of rowBytes, height rows, pitch bytes apart): by swap, when
     // given and the whole destination is dst, or by a copy; answers true with status S_OK, or with
     // the status of the decode that failed on n; false when n is not the frame last delivered or
     // one of the next depth frames, another geometry, or past where a run that ran out of memory
-    // broke off (nothing stops).
+    // broke off (nothing stops). passed: the pictures it moved past, in order (valid until the next
+    // take(); the caller may move them out), also after a false answer.
     bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
-              HRESULT& status, const SwapRows& swap = {}) noexcept;
+              HRESULT& status, std::span<Passed>& passed, const SwapRows& swap = {}) noexcept;
     // Answers whether packets were read since start(): the demuxer is then past the frames delivered.
     bool stop() noexcept;
     // Stops, and lets the workers and their decoders go; the next start() makes them again.
@@ -123,42 +135,45 @@ private:
     std::int64_t numberOf(const Entry& entry) const noexcept;
     HRESULT deliver(std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
                     const SwapRows& swap) noexcept;
-    Rows spareRows() noexcept;
-    void recycle(Rows&& rows) noexcept;
+    void notePassed() noexcept;
     bool launch() noexcept;
     // Takes the room for the workers and the queue from the budget, and sets their number; false
     // when there is not room for one worker and its entry.
     bool reserve() noexcept;
     void endWorkers() noexcept;
 
+    // Set before the first start(), read by the workers.
     ReadPacket read_;
     OpenDecoder open_;
-    Passed passed_;
+    const PaletteTimeline* palettes_ = nullptr;
+    int minimumPacket_ = 0;
+    std::int64_t lastDataChunk_ = -1;
+    HRESULT cutShort_ = E_FAIL;
+
+    // The owner's thread only (the workers come and go in launch(), release() and the destructor).
     std::size_t maxWorkers_ = 1, entryBytes_ = 0, workerBytes_ = 0;
     std::size_t workerCount_ = 1, depth_ = 1;
     std::size_t reserved_ = 0;  // taken from the budget while the workers are there
     std::vector<std::unique_ptr<Worker>> workers_;
 
-    std::mutex mutex_;
-    std::condition_variable room_;   // for the workers: room in the queue, the next packet's turn
-    std::condition_variable ready_;  // for the caller: the front entry done, the run ended or idle
-    std::deque<Entry> queue_;  // in the order of the packets; entries are never moved
-    std::vector<Rows> spare_;
-    bool active_ = false, quit_ = false, reading_ = false, ended_ = false, readAny_ = false;
+    // Under queue_.mutex(), the owner and the workers. An entry that is not done is its worker's:
+    // filled with the mutex released, then marked done under it, and the owner's from then on.
+    AheadQueue<Entry> queue_;  // in the order of the packets; entries are never moved
+    bool reading_ = false, ended_ = false, readAny_ = false;
     bool broken_ = false;  // an entry could not be made: the run reads no more, and is not at the end
-    std::size_t busy_ = 0;     // workers reading or decoding
     std::ptrdiff_t pitch_ = 0;
     int width_ = 0, height_ = 0;
-    const PaletteTimeline* palettes_ = nullptr;
-    int minimumPacket_ = 0;
+    // The reading worker's (reading_), with the mutex released; start() sets it.
+    std::int64_t readChunk_ = -1;  // the chunk of the last packet read
 
-    // The caller's thread only: the picture on display covers [currentFrom_, the next one's number).
+    // The owner's thread only: the picture on display covers [currentFrom_, the next one's number).
     bool running_ = false;
     std::int64_t last_ = -1;  // the frame delivered last
     FramePtr current_;
     std::int64_t currentFrom_ = -1, lastNumber_ = -1;
     Rows currentRows_;  // empty: current_ is converted when it is delivered
     FrameConverter converter_;
+    std::vector<Passed> passed_;  // take()'s, handed to its caller; room for depth_ + 1 kept
 };
 
 }  // namespace platform_impl

@@ -243,8 +243,7 @@ HRESULT FileFacts::audioReader(FormatContextPtr& out) noexcept
         out.reset();
         return E_FAIL;
     }
-    for (unsigned i = 0; i < out->nb_streams; ++i)
-        if (static_cast<int>(i) != audio_.stream) out->streams[i]->discard = AVDISCARD_ALL;
+    keepOnlyStream(out.get(), audio_.stream);
     return S_OK;
 }
 

@@ -213,4 +213,10 @@ HRESULT decodeOne(AVCodecContext& decoder, AVPacket* packet, AVFrame& frame, Dec
     return refused(ret);
 }
 
+void dropHeldFrames(AVCodecContext& decoder) noexcept
+{
+    if (FramePtr extra(av_frame_alloc()); extra)
+        while (avcodec_receive_frame(&decoder, extra.get()) == 0) av_frame_unref(extra.get());
+}
+
 }  // namespace platform_impl

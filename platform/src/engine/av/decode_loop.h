@@ -48,6 +48,9 @@ void widenToWholeWords(AVPacket& packet, AVCodecID codec) noexcept;
 // given out everything after the flush); a negative status when it refuses the packet or fails on
 // it. packet stays referenced.
 HRESULT decodeOne(AVCodecContext& decoder, AVPacket* packet, AVFrame& frame, DecoderPalette* palette = nullptr) noexcept;
+// Takes out and drops every frame decoder gives without another packet: where a decoder gives one
+// picture a packet, any more it holds would pass for the next packet's.
+void dropHeldFrames(AVCodecContext& decoder) noexcept;
 
 
 class DecodeLoop {

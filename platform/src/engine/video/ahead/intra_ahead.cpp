@@ -319,9 +319,7 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
         entry.status = decoded;
         return;
     }
-    // These decoders give one picture a packet; anything more would be another's.
-    if (FramePtr extra(av_frame_alloc()); extra)
-        while (avcodec_receive_frame(decoder, extra.get()) == 0) av_frame_unref(extra.get());
+    dropHeldFrames(*decoder);  // these decoders give one picture a packet
     entry.stamp = pictureStamp(*picture, *decoder);
     const std::size_t bytes =
         static_cast<std::size_t>(geometry.pitch) * static_cast<std::size_t>(geometry.height) + kConverterSlack;

@@ -1,5 +1,8 @@
 #include "engine/audio/audio_decoder.h"
 
+#include <new>
+
+#include "engine/av/decoder_open.h"
 #include "platform/amstream.h"
 
 extern "C" {
@@ -28,15 +31,7 @@ HRESULT AudioDecoder::open(AVFormatContext* demuxer, int stream, const AVCodec* 
 
 HRESULT AudioDecoder::newDecoder(CodecContextPtr& out) const noexcept
 {
-    CodecContextPtr decoder(avcodec_alloc_context3(codec_));
-    if (!decoder) return E_OUTOFMEMORY;
-    int ret = avcodec_parameters_to_context(decoder.get(), parameters_.get());
-    if (ret < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
-    decoder->pkt_timebase = timeBase_;
-    ret = avcodec_open2(decoder.get(), codec_, nullptr);
-    if (ret < 0) return statusFromAverror(ret, VFW_E_NOT_CONNECTED);
-    out = std::move(decoder);
-    return S_OK;
+    return openDecoder(*codec_, *parameters_, timeBase_, DecoderThreads{}, VFW_E_NOT_CONNECTED, out);
 }
 
 HRESULT AudioDecoder::restart(DecodeLoop& loop) noexcept
@@ -119,6 +114,23 @@ HRESULT AudioDecoder::convert(const AVFrame& frame, std::vector<std::uint8_t>& o
     }
     out.resize(used + static_cast<std::size_t>(got) * frameBytes);
     return S_OK;
+}
+
+HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept
+{
+    frames = 0;
+    HRESULT hr = S_OK;
+    try {
+        std::vector<std::uint8_t> samples;
+        while ((hr = decoder.decodeNext(loop, samples)) == S_OK) {
+            frames += static_cast<std::int64_t>(samples.size() / frameBytes);
+            samples.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // A decoder that fails for good ends the stream there, for the length as for reading.
+    return hr == E_OUTOFMEMORY ? hr : S_OK;
 }
 
 }  // namespace platform_impl

@@ -50,4 +50,9 @@ private:
     int inChannels_ = 0, inRate_ = 0, inFormat_ = -1;         // what resampler_ converts from
 };
 
+// The length of the stream in the sample frames decoder gives out through loop to the end,
+// converted as for reading (a run of frames of another rate counts as what it becomes); frameBytes
+// is the bytes of one converted frame.
+HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept;
+
 }  // namespace platform_impl

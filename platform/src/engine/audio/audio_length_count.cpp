@@ -17,10 +17,8 @@ public:
     OtherStreamsDiscarded(AVFormatContext* demuxer, int stream) : demuxer_(demuxer)
     {
         saved_.reserve(demuxer->nb_streams);  // may throw: before any stream is changed
-        for (unsigned i = 0; i < demuxer->nb_streams; ++i) {
-            saved_.push_back(demuxer->streams[i]->discard);
-            if (static_cast<int>(i) != stream) demuxer->streams[i]->discard = AVDISCARD_ALL;
-        }
+        for (unsigned i = 0; i < demuxer->nb_streams; ++i) saved_.push_back(demuxer->streams[i]->discard);
+        keepOnlyStream(demuxer, stream);
     }
     ~OtherStreamsDiscarded()
     {
@@ -47,8 +45,7 @@ HRESULT countCompressed(AVFormatContext* demuxer, const Reopen& reopen, AudioFac
         FormatContextPtr reopened;
         if (seekAtOrBefore(demuxer, facts.stream, firstIndexTimestamp(st)) < 0) {
             if (const HRESULT hr = reopen(reopened); FAILED(hr)) return hr;
-            for (unsigned i = 0; i < reopened->nb_streams; ++i)
-                if (static_cast<int>(i) != facts.stream) reopened->streams[i]->discard = AVDISCARD_ALL;
+            keepOnlyStream(reopened.get(), facts.stream);
             loop.rebind(reopened.get());
         }
         if (const HRESULT hr = decoder.restart(loop); FAILED(hr)) return hr;

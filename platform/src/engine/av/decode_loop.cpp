@@ -8,6 +8,17 @@ namespace platform_impl {
 namespace {
 // A decoder that keeps refusing without taking a packet is broken, not merely fed bad data.
 constexpr int kRefusalsInARow = 1000;
+
+// What every packet takes on its way to a decoder: the colour table in force at it, and whole
+// words for HuffYUV. E_OUTOFMEMORY.
+HRESULT readyForDecoder(AVPacket& packet, AVCodecID codec, DecoderPalette* palette) noexcept
+{
+    if (palette != nullptr) {
+        if (const HRESULT hr = palette->prepare(&packet); FAILED(hr)) return hr;
+    }
+    widenToWholeWords(packet, codec);
+    return S_OK;
+}
 }  // namespace
 
 bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept
@@ -148,9 +159,8 @@ HRESULT DecodeLoop::sendNext() noexcept
         return refusal(AVERROR_INVALIDDATA);
     }
     if (packet != nullptr) {
-        if (const HRESULT hr = palette_.prepare(packet); FAILED(hr)) return hr;
+        if (const HRESULT hr = readyForDecoder(*packet, decoder_->codec_id, &palette_); FAILED(hr)) return hr;
     }
-    if (packet != nullptr) widenToWholeWords(*packet, decoder_->codec_id);
     const int ret = avcodec_send_packet(decoder_.get(), packet);
     held_ = ret == AVERROR(EAGAIN);
     if (held_) return S_OK;  // sent again once the decoder has given out a frame
@@ -176,6 +186,37 @@ HRESULT DecodeLoop::receive(AVFrame* frame) noexcept
         if (flushing_ && !held_) return MS_S_ENDOFSTREAM;  // flushed, yet no EOF: nothing more comes
         if (const HRESULT hr = sendNext(); FAILED(hr)) return hr;
     }
+}
+
+HRESULT decodeOne(AVCodecContext& decoder, AVPacket* packet, AVFrame& frame, DecoderPalette* palette) noexcept
+{
+    if (packet != nullptr) {
+        if (const HRESULT hr = readyForDecoder(*packet, decoder.codec_id, palette); FAILED(hr)) return hr;
+    }
+    const auto refused = [palette](int error) noexcept {
+        if (palette != nullptr) palette->forget();  // a refused packet may have taken a table with it
+        return statusFromAverror(error, E_FAIL);
+    };
+    int ret;
+    while ((ret = avcodec_send_packet(&decoder, packet)) == AVERROR(EAGAIN)) {
+        // Refused until the frames it holds are out. One that has none to give is broken: it would
+        // refuse the packet for ever.
+        if (const int held = avcodec_receive_frame(&decoder, &frame); held < 0)
+            return refused(held == AVERROR(EAGAIN) ? AVERROR_BUG : held);
+        av_frame_unref(&frame);
+    }
+    if (ret == AVERROR_EOF && packet == nullptr) ret = 0;  // the flush was sent before
+    if (ret < 0) return refused(ret);
+    ret = avcodec_receive_frame(&decoder, &frame);
+    if (ret >= 0) return S_OK;
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return S_FALSE;
+    return refused(ret);
+}
+
+void dropHeldFrames(AVCodecContext& decoder) noexcept
+{
+    if (FramePtr extra(av_frame_alloc()); extra)
+        while (avcodec_receive_frame(&decoder, extra.get()) == 0) av_frame_unref(extra.get());
 }
 
 }  // namespace platform_impl

@@ -1,5 +1,6 @@
 // One stream's way from the demuxer to its decoder: the next packet of my stream, send, receive.
-// The audio and the video sources both decode through it.
+// The audio and the video sources both decode through it; decodeOne below is the way of a single
+// packet that no demuxer feeds. Every packet goes to a decoder through one of the two.
 //
 // receive() asks the decoder for a frame; while the decoder answers EAGAIN it reads the next packet
 // of the stream (through the bitstream filter when there is one) and sends it. States:
@@ -37,6 +38,19 @@ bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept;
 // picture that depends on the frame decoded before. Such a packet is widened over its padding,
 // which is zeros, to whole words.
 void widenToWholeWords(AVPacket& packet, AVCodecID codec) noexcept;
+
+// One packet through decoder where no demuxer feeds it (the side-by-side workers' decoders, a
+// decoder the length counter tries a packet on): sends packet (null: the flush), with the colour
+// table in force at it when palette is given, and receives the first frame the decoder then gives
+// into frame. A packet the decoder refuses with EAGAIN (it still holds frames it has not given
+// out) is sent again once those are taken out: they are earlier packets' and are dropped, never the
+// packet. S_OK with a frame; S_FALSE when the decoder gives none (it wants more packets, or has
+// given out everything after the flush); a negative status when it refuses the packet or fails on
+// it. packet stays referenced.
+HRESULT decodeOne(AVCodecContext& decoder, AVPacket* packet, AVFrame& frame, DecoderPalette* palette = nullptr) noexcept;
+// Takes out and drops every frame decoder gives without another packet: where a decoder gives one
+// picture a packet, any more it holds would pass for the next packet's.
+void dropHeldFrames(AVCodecContext& decoder) noexcept;
 
 
 class DecodeLoop {

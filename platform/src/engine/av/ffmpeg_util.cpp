@@ -21,6 +21,12 @@ int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexce
     return av_seek_frame(demuxer, stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
 }
 
+void keepOnlyStream(AVFormatContext* demuxer, int stream) noexcept
+{
+    for (unsigned i = 0; i < demuxer->nb_streams; ++i)
+        if (static_cast<int>(i) != stream) demuxer->streams[i]->discard = AVDISCARD_ALL;
+}
+
 std::int64_t firstIndexTimestamp(AVStream* stream) noexcept
 {
     const AVIndexEntry* first = avformat_index_get_entries_count(stream) > 0 ? avformat_index_get_entry(stream, 0) : nullptr;

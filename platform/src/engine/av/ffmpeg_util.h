@@ -45,6 +45,10 @@ void quietFfmpegLog() noexcept;
 // status of the last attempt.
 int seekAtOrBefore(AVFormatContext* demuxer, int stream, std::int64_t ts) noexcept;
 
+// Has demuxer read the packets of stream only: the others are discarded, so that their chunks are
+// skipped unread.
+void keepOnlyStream(AVFormatContext* demuxer, int stream) noexcept;
+
 // The timestamp of the stream's first index entry (in its time base), 0 when it has none or one
 // below 0. A header's dwStart puts it after 0.
 std::int64_t firstIndexTimestamp(AVStream* stream) noexcept;

@@ -207,8 +207,7 @@ HRESULT FileFacts::openReader(int stream, FormatContextPtr& out) noexcept
         out.reset();
         return E_FAIL;
     }
-    for (unsigned i = 0; i < out->nb_streams; ++i)
-        if (static_cast<int>(i) != stream) out->streams[i]->discard = AVDISCARD_ALL;
+    keepOnlyStream(out.get(), stream);
     return S_OK;
 }
 

@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include "base/com_guard.h"
+#include "engine/av/decoder_open.h"
+#include "engine/av/picture_number.h"
 #include "engine/file/known_files.h"
 #include "engine/video/video_facts.h"
 #include "platform/dshow.h"
@@ -29,8 +31,6 @@ std::atomic<long> gRestAfterMs{kRestAfterMs};
 // Seeks again before the landing point at most this often, then starts from the file's head.
 constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
-// The number of a picture whose place in the stream is unknown.
-constexpr std::int64_t kUnknownIndex = -1;
 // The frames before a jump's target decoded whole: a few steps back after a jump are served from
 // the cache, and a jump costs little more than the reference pictures on its way. A request
 // this close behind the last one is a step back, whose seek fills the whole cache.
@@ -55,9 +55,6 @@ constexpr std::size_t kMaxIntraWorkers = 16;
 // request path is the slower part) and hold half the pictures and thread contexts of 16.
 constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
 constexpr int kFewFrameThreads = 8;
-// libavcodec's most threads for thread_count 0.
-constexpr int kAutoThreads = 16;
-
 // 0: one per core (libavcodec's choice).
 int frameThreadCount(int width, int height) noexcept
 {
@@ -172,31 +169,12 @@ void VideoSource::shapeIntraAhead() noexcept
 
 HRESULT VideoSource::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept
 {
+    DecoderThreads use;
     // 0: one per core, of the types allowed
-    int count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
-    for (;;) {
-        const HRESULT hr = openDecoderWith(kind, count, out);
-        // libavcodec fails the open when one of its frame threads cannot start (a per-user thread
-        // limit): fewer threads cost speed, not the frame. Down to one, which starts none.
-        if (SUCCEEDED(hr) || count == 1) return hr;
-        count = std::max((count == 0 ? std::min(av_cpu_count() + 1, kAutoThreads) : count) / 2, 1);
-    }
-}
-
-HRESULT VideoSource::openDecoderWith(DecoderKind kind, int threads, CodecContextPtr& out) noexcept
-{
-    CodecContextPtr decoder(avcodec_alloc_context3(codec_));
-    if (!decoder) return E_OUTOFMEMORY;
-    AVCodecContext* dec = decoder.get();
-    int ret = avcodec_parameters_to_context(dec, &file_->parameters(stream_));
-    if (ret < 0) return statusFromAverror(ret, E_FAIL);
-    dec->pkt_timebase = timeBase_;
-    dec->thread_count = threads;
-    dec->thread_type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
-    pictures_.attach(dec);
-    if ((ret = avcodec_open2(dec, codec_, nullptr)) < 0) return statusFromAverror(ret, E_FAIL);
-    out = std::move(decoder);
-    return S_OK;
+    use.count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
+    use.type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    return platform_impl::openDecoder(*codec_, file_->parameters(stream_), timeBase_, use, E_FAIL, out,
+                                      [this](AVCodecContext& decoder) { pictures_.attach(&decoder); });
 }
 
 HRESULT VideoSource::useDecoder(DecoderKind kind) noexcept
@@ -459,7 +437,7 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kin
         const HRESULT hr = decodeNext(first, index);
         if (FAILED(hr)) return hr;
         const bool atHead = keyframe <= 0 || state_.landingChunk == 0;
-        if (index == kUnknownIndex) state_.lastNumber = index = atHead ? 0 : n + 1;
+        if (index == kUnknownPictureNumber) state_.lastNumber = index = atHead ? 0 : n + 1;
         if (hr == MS_S_ENDOFSTREAM) {
             if (endedEarly()) return kDataGone;
             if (atHead) return E_FAIL;  // not one picture in the whole stream
@@ -501,9 +479,7 @@ HRESULT VideoSource::seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept
     // Whatever fails below, nothing decoded so far counts any more: the next request seeks.
     state_.afterSeek(chunk);
     if (const HRESULT hr = ensureDemuxer(); FAILED(hr)) return hr;
-    if (av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(format_.get(), stream_, chunk, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
-        return E_FAIL;
+    if (seekAtOrBefore(format_.get(), stream_, chunk) < 0) return E_FAIL;
     const HRESULT hr = useDecoder(kind);
     if (FAILED(hr)) return hr;
     loop_.decoder()->skip_frame = AVDISCARD_DEFAULT;
@@ -574,7 +550,7 @@ void VideoSource::keep(const AVFrame& frame, std::int64_t index) noexcept
     const bool intraPicture = frame.key_frame != 0 || frame.pict_type == AV_PICTURE_TYPE_I;
     const bool damaged = (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame.decode_error_flags != 0;
     if (intraPicture && !damaged) state_.runWhole = true;
-    if (index == kUnknownIndex || damaged || !state_.runWhole || index < state_.trustedFrom) {
+    if (index == kUnknownPictureNumber || damaged || !state_.runWhole || index < state_.trustedFrom) {
         state_.lastCached = -1;
         return;
     }
@@ -585,16 +561,8 @@ void VideoSource::keep(const AVFrame& frame, std::int64_t index) noexcept
 
 std::int64_t VideoSource::numberOf(const AVFrame& frame) noexcept
 {
-    std::int64_t index;
-    if (frame.best_effort_timestamp != AV_NOPTS_VALUE)
-        index = frame.best_effort_timestamp - loop_.decoder()->has_b_frames;
-    else if (state_.lastNumber >= 0)
-        index = state_.lastNumber + 1;
-    else
-        return kUnknownIndex;  // drained right after a seek: nothing tells where it belongs
-    // Pictures leave the decoder in display order.
-    if (state_.lastNumber >= 0 && index <= state_.lastNumber) index = state_.lastNumber + 1;
-    state_.lastNumber = index;
+    const std::int64_t index = pictureNumber(pictureStamp(frame, *loop_.decoder()), state_.lastNumber);
+    if (index != kUnknownPictureNumber) state_.lastNumber = index;  // unknown: drained right after a seek
     return index;
 }
 

@@ -144,7 +144,6 @@ private:
     // A decoder of kind, or with one thread (a worker's) when threads is 1; with fewer threads
     // where not all of them can start.
     HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out, int threads = 0) noexcept;
-    HRESULT openDecoderWith(DecoderKind kind, int threads, CodecContextPtr& out) noexcept;
     void startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept;
     bool intraAheadCanStart(std::int64_t from) const noexcept;
     void shapeIntraAhead() noexcept;

@@ -1,13 +1,12 @@
 #include "engine/audio/length/audio_length.h"
 
 #include <algorithm>
-#include <new>
-#include <vector>
 
 #include "engine/audio/length/aac_frames.h"
 #include "engine/audio/length/adpcm_blocks.h"
 #include "engine/audio/length/ac3_frames.h"
 #include "engine/audio/length/mpeg_audio_frames.h"
+#include "engine/av/decoder_open.h"
 #include "platform/amstream.h"
 
 namespace platform_impl {
@@ -118,22 +117,25 @@ std::int64_t framesDecodedAlone(const AVStream& stream, const AVPacket& packet) 
 {
     const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
     if (codec == nullptr) return -1;
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    CodecContextPtr decoder;
     FramePtr frame(av_frame_alloc());
-    if (!decoder || !frame || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return -1;
-    decoder->pkt_timebase = stream.time_base;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0 || avcodec_send_packet(decoder.get(), &packet) < 0 ||
-        avcodec_send_packet(decoder.get(), nullptr) < 0)
+    PacketPtr alone(av_packet_clone(&packet));
+    if (!frame || !alone ||
+        FAILED(openDecoder(*codec, *stream.codecpar, stream.time_base, DecoderThreads{}, E_FAIL, decoder)))
         return -1;
     std::int64_t frames = 0;
-    int ret;
-    while ((ret = avcodec_receive_frame(decoder.get(), frame.get())) == 0) {
+    for (AVPacket* next = alone.get();; next = nullptr) {  // the packet, then the flush
+        const HRESULT hr = decodeOne(*decoder, next, *frame);
+        if (FAILED(hr)) return -1;
+        if (hr == S_FALSE) {
+            if (next == nullptr) return frames;  // all given out
+            continue;
+        }
         const bool sameRate = frame->sample_rate == stream.codecpar->sample_rate;
         frames += frame->nb_samples;
         av_frame_unref(frame.get());
         if (!sameRate) return -1;
     }
-    return ret == AVERROR_EOF ? frames : -1;
 }
 
 // AAC's first packet, decoded alone, says what each access unit gives: the decoder settles whether
@@ -185,23 +187,6 @@ HRESULT packetLength(const AVStream& stream, DecodeLoop& loop, std::int64_t& fra
     if (FAILED(hr)) return hr;
     known = true;
     return S_OK;
-}
-
-HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept
-{
-    frames = 0;
-    HRESULT hr = S_OK;
-    try {
-        std::vector<std::uint8_t> samples;
-        while ((hr = decoder.decodeNext(loop, samples)) == S_OK) {
-            frames += static_cast<std::int64_t>(samples.size() / frameBytes);
-            samples.clear();
-        }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    // A decoder that fails for good ends the stream there, for the length as for reading.
-    return hr == E_OUTOFMEMORY ? hr : S_OK;
 }
 
 }  // namespace platform_impl

@@ -17,12 +17,11 @@
 //     decoding. An AAC block the decoder refuses as damaged is counted all the same (only
 //     decoding finds it): read() then ends that many frames before the length;
 //   - decoded: the frames one decoding pass gives, refused packets skipped as the ffmpeg command
-//     skips them.
+//     skips them (decodedLength, with the decoder in audio_decoder.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/audio/audio_decoder.h"
 #include "engine/av/decode_loop.h"
 
 namespace platform_impl {
@@ -33,8 +32,5 @@ bool packetsMayTellLength(const AVCodecParameters& par) noexcept;
 // S_OK with known true and frames set, or known false where only decoding tells (the demuxer
 // then stands anywhere: rewind before decoding). Reads packets only.
 HRESULT packetLength(const AVStream& stream, DecodeLoop& loop, std::int64_t& frames, bool& known) noexcept;
-// The sample frames decoder gives out through loop to the end, converted as for reading (a run of
-// frames of another rate counts as what it becomes); frameBytes is the bytes of one converted frame.
-HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t frameBytes, std::int64_t& frames) noexcept;
 
 }  // namespace platform_impl

@@ -1,6 +1,7 @@
 #include "engine/video/ahead/intra_ahead.h"
 
 #include "engine/av/decode_loop.h"
+#include "engine/av/picture_number.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,9 +127,7 @@ bool IntraAhead::stop() noexcept
 
 std::int64_t IntraAhead::numberOf(const Entry& entry) const noexcept
 {
-    const std::int64_t next = lastNumber_ + 1;
-    if (entry.stamp == AV_NOPTS_VALUE) return next;
-    return std::max(entry.stamp, next);  // pictures leave in display order
+    return pictureNumber(entry.stamp, lastNumber_);
 }
 
 bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
@@ -262,7 +261,6 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
     if (hr == S_OK) entry.chunk = packet->dts;
     if (hr == S_OK && packet->dts != AV_NOPTS_VALUE) readChunk_ = packet->dts;
     if (hr == S_FALSE && readChunk_ < lastDataChunk_) hr = cutShort_;
-    if (hr == S_OK && packet->size > 0) hr = worker.palette.prepare(packet);
     lock.lock();
     reading_ = false;
     queue_.wakeOneWorker();  // the next packet's turn
@@ -305,26 +303,19 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
     }
     if (!wholePacket(*packet, minimumPacket_)) {
         av_packet_unref(packet);
-        worker.palette.forget();  // the table it may have carried never reached the decoder
         entry.status = E_FAIL;
         return;
     }
-    widenToWholeWords(*packet, decoder->codec_id);
-    int ret = avcodec_send_packet(decoder, packet);
-    av_packet_unref(packet);
     FramePtr picture(av_frame_alloc());
-    if (ret >= 0) ret = picture ? avcodec_receive_frame(decoder, picture.get()) : AVERROR(ENOMEM);
-    if (ret == AVERROR(EAGAIN)) return;  // the packet gave no picture
-    if (ret < 0) {
-        worker.palette.forget();  // a refused packet may have taken a table with it
-        entry.status = statusFromAverror(ret, E_FAIL);
+    const HRESULT decoded = picture ? decodeOne(*decoder, packet, *picture, &worker.palette) : E_OUTOFMEMORY;
+    av_packet_unref(packet);
+    if (decoded == S_FALSE) return;  // the packet gave no picture
+    if (FAILED(decoded)) {
+        entry.status = decoded;
         return;
     }
-    // These decoders give one picture a packet; anything more would be another's.
-    if (FramePtr extra(av_frame_alloc()); extra)
-        while (avcodec_receive_frame(decoder, extra.get()) == 0) av_frame_unref(extra.get());
-    if (picture->best_effort_timestamp != AV_NOPTS_VALUE)
-        entry.stamp = picture->best_effort_timestamp - decoder->has_b_frames;
+    dropHeldFrames(*decoder);  // these decoders give one picture a packet
+    entry.stamp = pictureStamp(*picture, *decoder);
     const std::size_t bytes =
         static_cast<std::size_t>(geometry.pitch) * static_cast<std::size_t>(geometry.height) + kConverterSlack;
     try {

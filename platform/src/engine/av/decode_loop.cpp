@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/tuning.h"
 #include "platform/amstream.h"
 
 namespace platform_impl {
-namespace {
-// A decoder that keeps refusing without taking a packet is broken, not merely fed bad data.
-constexpr int kRefusalsInARow = 1000;
-}  // namespace
 
 bool wholePacket(const AVPacket& packet, int minimumBytes) noexcept
 {

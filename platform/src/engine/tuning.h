@@ -27,7 +27,7 @@ constexpr int kRefusalsInARow = 1000;
 // --- Seeks and plays -------------------------------------------------------------------------
 
 // Seeks again before the landing point at most this often, then starts from the file's head.
-// Trades the seeks spent on a file whose index lies against decoding it from the start.
+// Trades more seeks that land past the target against one decode from the head.
 constexpr int kSeekRetries = 8;
 // The frames before a jump's target decoded whole: a few steps back after a jump are served from
 // the cache, and a jump costs little more than the reference pictures on its way. A request
@@ -44,9 +44,9 @@ constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request. The queue holds
 // at most three converted frames during a play (18.7 MB at 1080p).
 constexpr std::size_t kAheadDepth = 2;
-// Side-by-side decoding ahead of intra plays: at most this many workers (within the read-ahead
-// budget, IntraAhead): one per core but one, so 14 at 1080p, 4 at 2160p with the default budget
-// on a 24 GB machine.
+// Side-by-side decoding ahead of intra plays: one worker per core but one, at most this many, and
+// as many as the file's share of the read-ahead budget holds (IntraAhead): 14 at 1080p and 4 at
+// 2160p with the default budget on a 24 GB machine.
 constexpr std::size_t kMaxIntraWorkers = 16;
 
 // --- Rest ------------------------------------------------------------------------------------

@@ -46,6 +46,7 @@ void eraseId(std::vector<Entry>& entries, std::uint64_t id)
 constexpr long long kNotSet = -1;
 constexpr std::size_t kSettings = static_cast<std::size_t>(Setting::videoRestDelayMs) + 1;
 std::array<std::atomic<long long>, kSettings> gSettings{kNotSet, kNotSet};
+static_assert(kSettings == 2, "every setting starts unset: one kNotSet above each");
 
 std::atomic<long long>& slot(Setting setting) noexcept { return gSettings[static_cast<std::size_t>(setting)]; }
 

@@ -36,7 +36,8 @@ std::size_t FrameCache::bytesOf(const AVFrame& picture) noexcept
 
 std::size_t frameCacheBudget() noexcept
 {
-    if (const auto bytes = seams::overridden(seams::Setting::frameCacheBudgetBytes)) return static_cast<std::size_t>(*bytes);
+    if (const auto bytes = seams::overridden(seams::Setting::frameCacheBudgetBytes))
+        return static_cast<std::size_t>(*bytes);
     static const std::size_t budget = megabytesFromEnvironment(
         "HALVORN_FRAME_CACHE_MB", machineShareMb(kCacheMachineDivisor, kCacheFloorMb, kCacheCeilingMb));
     return budget;

@@ -9,8 +9,8 @@
 // The budgets: frameCacheBudget() for the process, from HALVORN_FRAME_CACHE_MB (MB, read once per
 // process; 0 turns the cache off), by default a share of the machine's memory (engine/tuning.h);
 // one file holds at most the share it was made with (fileCacheShare() for a video source), so that
-// one file's play does not push every other file's pictures out. Thread-safe: a file's pictures may go on any
-// thread that adds to another file's cache.
+// one file's play does not push every other file's pictures out. Thread-safe: a file's pictures
+// may go on any thread that adds to another file's cache.
 #pragma once
 
 #include <cstddef>

@@ -44,7 +44,8 @@ namespace platform_impl {
 VideoSource::VideoSource()
     : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
-             [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs))),
+             [this] { releaseDecoding(); }, kAheadDepth,
+             std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs))),
       intraAhead_([this](AVPacket* packet) { return readForWorkers(packet); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
                   [this](const AVFrame& picture, std::int64_t index) { passedAhead(picture, index); })

@@ -41,7 +41,7 @@ protected:
 enum class Clip { audioVideo, audioOnly, notAvi };
 
 struct Fault {
-    const char* operation;
+    platform_test::Fault operation;
     HRESULT status;
     double rate;
 };
@@ -63,11 +63,11 @@ TEST_F(CheckTest, VerdictsPerFile)
         {"good audio only", Clip::audioOnly, std::nullopt, {{"audio in any chunk size", true}}, "", ""},
         {"not an AVI", Clip::notAvi, std::nullopt, {{"open", false}}, "open", "selOpenFile refused"},
         // Seeks that report success without moving: a random order then gets other frames' pictures.
-        {"seeks silently skipped", Clip::audioVideo, Fault{"Seek", S_FALSE, 0.3}, {}, "frames in any order", "differ between sequential and random order"},
+        {"seeks silently skipped", Clip::audioVideo, Fault{platform_test::Fault::seek, S_FALSE, 0.3}, {}, "frames in any order", "differ between sequential and random order"},
         // Decodes that fail now and then: the refusal is the verdict.
-        {"updates failing", Clip::audioVideo, Fault{"VideoUpdate", E_FAIL, 0.05}, {}, "frames in any order", "selGetFrame refused"},
+        {"updates failing", Clip::audioVideo, Fault{platform_test::Fault::videoUpdate, E_FAIL, 0.05}, {}, "frames in any order", "selGetFrame refused"},
         // Audio reads that fail.
-        {"audio reads failing", Clip::audioOnly, Fault{"AudioUpdate", E_FAIL, 1.0}, {{"audio in any chunk size", false}}, "audio in any chunk size",
+        {"audio reads failing", Clip::audioOnly, Fault{platform_test::Fault::audioUpdate, E_FAIL, 1.0}, {{"audio in any chunk size", false}}, "audio in any chunk size",
          "selImportAudio refused"},
     };
     halvorn::cli::testing::InProcessPlugin loaded;

@@ -61,7 +61,7 @@ protected:
 };
 
 struct Fault {
-    const char* operation;
+    platform_test::Fault operation;
     HRESULT status;
     double rate;
 };
@@ -88,9 +88,9 @@ TEST_F(CompareTest, VerdictsPerStream)
         {"not an AVI", &CompareTest::notAvi_, std::nullopt, {{"open", false}}, "selOpenFile refused: resBadFile"},
         // Seeks that report success without moving: later orders get other frames' pictures, each
         // order's count told.
-        {"seeks silently skipped", nullptr, Fault{"Seek", S_FALSE, 0.3}, {{"video", false}, {"audio", true}},
+        {"seeks silently skipped", nullptr, Fault{platform_test::Fault::seek, S_FALSE, 0.3}, {{"video", false}, {"audio", true}},
          "each order in a fresh open, in sequence: 0 of 40 beyond 2, in random order: "},
-        {"audio reads failing", nullptr, Fault{"AudioUpdate", E_FAIL, 1.0}, {{"video", true}, {"audio", false}},
+        {"audio reads failing", nullptr, Fault{platform_test::Fault::audioUpdate, E_FAIL, 1.0}, {{"video", true}, {"audio", false}},
          "at frame 0: selImportAudio refused: resReadFailed"},
     };
     halvorn::cli::testing::InProcessPlugin loaded;

@@ -132,7 +132,7 @@ TEST_F(SheetTest, RefusedAudioIsMarkedInItsStripsUnderTheThumbnails)
     {
         halvorn::cli::OpenFile file(*loaded.plugin, clips_->clip);
         ASSERT_EQ(file.getInfo(&info), resNoError);
-        platform_test::ScopedFault fault("AudioUpdate", E_FAIL);
+        platform_test::ScopedFault fault(platform_test::Fault::audioUpdate, E_FAIL);
         outcome = halvorn::cli::writeSheet(*loaded.plugin, file, clips_->clip, info, SheetOptions{3, 2, 300}, png.string());
     }
     EXPECT_EQ(outcome.error, "");

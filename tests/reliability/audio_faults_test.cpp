@@ -73,7 +73,7 @@ TEST_F(AudioFaults, ARewindWhoseSeekFailsIsReportedAndTheStreamGoesOnWhereItWas)
     ASSERT_EQ(file.audio(0, 3000, channels), resNoError);
     ASSERT_EQ(file.audio(3000, 6000, channels), resNoError);  // the second window is in
     {
-        const platform_test::ScopedFault seek("Seek", E_FAIL);
+        const platform_test::ScopedFault seek(platform_test::Fault::seek, E_FAIL);
         EXPECT_EQ(file.audio(0, 1000, channels), resReadFailed);
     }
     ASSERT_EQ(file.audio(9000, 1000, channels), resNoError);
@@ -92,7 +92,7 @@ TEST_F(AudioFaults, DISABLED_ARepeatAfterAFailedReadDeliversTheSameSamples)
     Channels channels(2);
     ASSERT_EQ(file.audio(0, 8000, channels), resNoError);  // the first window: frames 0 to 8191
     {
-        const platform_test::ScopedFault update("AudioUpdate", E_FAIL);
+        const platform_test::ScopedFault update(platform_test::Fault::audioUpdate, E_FAIL);
         EXPECT_EQ(file.audio(8000, 1000, channels), resReadFailed);  // 192 frames copied, then the fill fails
     }
     ASSERT_EQ(file.audio(8000, 1000, channels), resNoError);

@@ -353,9 +353,11 @@ TEST_F(Stress, InjectedPlatformFaultsSurfaceAsTheirCodesAndLaterRequestsWork)
 {
     const double rate = sizes_.faultRate;
     const std::uint64_t seed = halvorn_test::testSeed();
+    using platform_test::Fault;
     const platform_test::ScopedFault faults[] = {
-        {"OpenFile", E_FAIL, rate, seed},   {"GetDuration", E_FAIL, rate, seed + 1}, {"Seek", E_FAIL, rate, seed + 2},
-        {"Update", E_FAIL, rate, seed + 3}, {"Lock", E_FAIL, rate, seed + 4},
+        {Fault::openFile, E_FAIL, rate, seed},   {Fault::getDuration, E_FAIL, rate, seed + 1},
+        {Fault::seek, E_FAIL, rate, seed + 2},   {Fault::update, E_FAIL, rate, seed + 3},
+        {Fault::lock, E_FAIL, rate, seed + 4},
     };
     runAll(true, "stress with faults");
 }

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "platform/amstream.h"
 
@@ -50,11 +49,22 @@ private:
     std::uint64_t id_;
 };
 
-// Operations that can be made to fail: "OpenFile", "GetDuration", "Seek", "Update" (video and
-// audio samples), "VideoUpdate", "AudioUpdate", "Lock", "CreateSurface", "CreateSample".
+// Operations that can be made to fail, by the method that fails.
+enum class Fault {
+    openFile,       // IAMMultiMediaStream::OpenFile
+    getDuration,    // IMultiMediaStream::GetDuration
+    seek,           // IMultiMediaStream::Seek
+    update,         // IStreamSample::Update, of video and audio samples alike
+    videoUpdate,    // IStreamSample::Update of a video sample
+    audioUpdate,    // IStreamSample::Update of an audio sample
+    lock,           // IDirectDrawSurface::Lock
+    createSurface,  // IDirectDraw::CreateSurface
+    createSample,   // IDirectDrawMediaStream::CreateSample, IAudioMediaStream::CreateSample
+};
+
 class [[nodiscard]] PLATFORM_TEST_API ScopedFault {
 public:
-    ScopedFault(std::string operation, HRESULT status, double rate = 1.0, std::uint64_t seed = 1);
+    ScopedFault(Fault operation, HRESULT status, double rate = 1.0, std::uint64_t seed = 1);
     ~ScopedFault();
     ScopedFault(const ScopedFault&) = delete;
     ScopedFault& operator=(const ScopedFault&) = delete;

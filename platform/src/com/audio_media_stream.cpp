@@ -85,7 +85,7 @@ HRESULT STDMETHODCALLTYPE AudioMediaStream::CreateSample(IAudioData* data, DWORD
 {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (const HRESULT hr = injectedFault("CreateSample"); hr != S_OK) return hr;
+    if (const HRESULT hr = injectedFault(Fault::createSample); hr != S_OK) return hr;
     if (data == nullptr) return E_POINTER;
     if (!connected()) return MS_E_NOSTREAM;
     return guarded([&] { return createAudioStreamSample(this, data, out); });

@@ -21,7 +21,7 @@ public:
     }
     HRESULT update(DWORD flags, HANDLE event, PAPCFUNC apc)
     {
-        if (const HRESULT hr = injectedFault("Update", "AudioUpdate"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::update, Fault::audioUpdate); hr != S_OK) return hr;
         if ((flags & SSUPDATE_ASYNC) != 0 || event != nullptr || apc != nullptr) return E_NOTIMPL;
         DWORD capacity = 0;
         BYTE* buffer = nullptr;

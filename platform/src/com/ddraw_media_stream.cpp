@@ -130,7 +130,7 @@ HRESULT STDMETHODCALLTYPE DirectDrawMediaStream::CreateSample(IDirectDrawSurface
 {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (const HRESULT hr = injectedFault("CreateSample"); hr != S_OK) return hr;
+    if (const HRESULT hr = injectedFault(Fault::createSample); hr != S_OK) return hr;
     if (surface == nullptr) return E_POINTER;
     if (!connected()) return MS_E_NOSTREAM;
     RECT area{0, 0, width(), height()};

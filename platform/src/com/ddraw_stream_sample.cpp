@@ -27,7 +27,7 @@ public:
     }
     HRESULT update(DWORD flags, HANDLE event, PAPCFUNC apc)
     {
-        if (const HRESULT hr = injectedFault("Update", "VideoUpdate"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::update, Fault::videoUpdate); hr != S_OK) return hr;
         // Only synchronous updates: SSUPDATE_CONTINUOUS without an event is one of them.
         if ((flags & SSUPDATE_ASYNC) != 0 || event != nullptr || apc != nullptr) return E_NOTIMPL;
         if (!video_->running()) return MS_E_NOTRUNNING;

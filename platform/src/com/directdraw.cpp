@@ -3,6 +3,7 @@
 #include "com/class_registry.h"
 #include "base/com_guard.h"
 #include "seams/faults.h"
+#include "seams/overrides.h"
 #include "com/surface.h"
 
 namespace platform_impl {
@@ -25,7 +26,7 @@ public:
         if (out == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
         *out = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        if (const HRESULT hr = injectedFault("CreateSurface"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::createSurface); hr != S_OK) return hr;
         if (!cooperative_.load()) return DDERR_NOCOOPERATIVELEVELSET;
         if (desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
         constexpr DWORD required = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -79,7 +80,7 @@ PLATFORM_API HRESULT WINAPI DirectDrawCreate(GUID* lpGUID, LPDIRECTDRAW* lplpDD,
 {
     platform_test::DirectDrawFactory factory;
     if (const HRESULT hr = platform_impl::guarded([&] {
-            factory = platform_impl::directDrawOverride();
+            factory = platform_impl::seams::directDrawFactory();
             return factory ? factory(lpGUID, lplpDD, pUnkOuter) : S_OK;
         });
         factory || FAILED(hr)) {

@@ -1,4 +1,5 @@
-// The process-wide count of live COM objects, read by platform_test::liveObjectCount().
+// The process-wide count of live COM objects (a seams counter), read by
+// platform_test::liveObjectCount().
 #pragma once
 
 namespace platform_impl {

@@ -75,7 +75,7 @@ public:
     {
         if (duration == nullptr) return E_POINTER;
         *duration = 0;
-        if (const HRESULT hr = injectedFault("GetDuration"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::getDuration); hr != S_OK) return hr;
         if (!opened_) return MS_E_NOTINIT;
         bool any = false;
         for (StreamBinding* s : streams_) {
@@ -87,7 +87,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Seek(STREAM_TIME time) override
     {
-        if (const HRESULT hr = injectedFault("Seek"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::seek); hr != S_OK) return hr;
         if (!opened_) return MS_E_NOTINIT;
         if (time < 0) return E_INVALIDARG;
         for (StreamBinding* s : streams_) {
@@ -184,7 +184,7 @@ private:
 
     HRESULT openFile(LPCWSTR path, DWORD flags)
     {
-        if (const HRESULT hr = injectedFault("OpenFile"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::openFile); hr != S_OK) return hr;
         if (path == nullptr) return E_POINTER;
         if (opened_) return MS_E_SOURCEALREADYDEFINED;
         if ((flags & AMMSF_RENDERTYPEMASK) == AMMSF_RENDERALLSTREAMS) return E_NOTIMPL;

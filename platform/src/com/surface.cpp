@@ -56,7 +56,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD, HANDLE) override
     {
-        if (const HRESULT hr = injectedFault("Lock"); hr != S_OK) return hr;
+        if (const HRESULT hr = injectedFault(Fault::lock); hr != S_OK) return hr;
         if (desc == nullptr || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
         if (rect != nullptr && (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
                                 rect->top >= rect->bottom || static_cast<DWORD>(rect->right) > width_ ||

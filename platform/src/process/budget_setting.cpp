@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/never_destroyed.h"
-#include "platform/test_seams.h"
+#include "engine/tuning.h"
 
 namespace platform_impl {
 
@@ -75,16 +75,3 @@ SharedBudget& decodeAheadBudget() noexcept
 }
 
 }  // namespace platform_impl
-
-namespace platform_test {
-std::size_t decodeAheadBytes() { return platform_impl::decodeAheadBudget().used(); }
-ScopedDecodeAheadBudget::ScopedDecodeAheadBudget(std::size_t bytes)
-    : previous_(static_cast<long long>(platform_impl::decodeAheadBudget().limit()))
-{
-    platform_impl::decodeAheadBudget().setLimit(bytes);
-}
-ScopedDecodeAheadBudget::~ScopedDecodeAheadBudget()
-{
-    platform_impl::decodeAheadBudget().setLimit(static_cast<std::size_t>(previous_));
-}
-}  // namespace platform_test

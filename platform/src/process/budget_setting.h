@@ -35,9 +35,8 @@ private:
 };
 
 // The read-ahead queues' budget for the process (the serial decode-ahead's and the side-by-side
-// workers'), from HALVORN_DECODE_AHEAD_MB (MB, read once per process), by default a sixty-fourth of
-// the machine's memory, at least 64 MB and at most 512 MB.
-constexpr std::size_t kAheadMachineDivisor = 64, kAheadFloorMb = 64, kAheadCeilingMb = 512;
+// workers'), from HALVORN_DECODE_AHEAD_MB (MB, read once per process), by default a share of the
+// machine's memory (kAheadMachineDivisor and its bounds, engine/tuning.h).
 SharedBudget& decodeAheadBudget() noexcept;
 
 }  // namespace platform_impl

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/tuning.h"
+
 namespace platform_impl {
 namespace {
-
-constexpr auto kLastCloseTrimDelay = std::chrono::seconds(2);
 
 // Trims the allocator kLastCloseTrimDelay after the last source has closed, on a thread of its
 // own (started with the first close of a last source, joined when the library goes).

@@ -1,16 +1,13 @@
 #include "seams/faults.h"
 
 #include <mutex>
-#include <string>
 #include <vector>
-
-#include "platform/test_seams.h"
 
 namespace {
 
-struct Fault {
+struct ArmedFault {
     std::uint64_t id;
-    std::string operation;
+    platform_test::Fault operation;
     HRESULT status;
     double rate;
     std::uint64_t state;  // splitmix64
@@ -19,7 +16,7 @@ struct Fault {
 struct Faults {
     std::mutex mutex;
     std::uint64_t nextId = 1;
-    std::vector<Fault> active;
+    std::vector<ArmedFault> active;
 };
 
 Faults& faults()
@@ -41,7 +38,7 @@ double nextUniform(std::uint64_t& state) noexcept
 
 namespace platform_impl {
 
-HRESULT injectedFault(std::string_view operation) noexcept
+HRESULT injectedFault(Fault operation) noexcept
 {
     auto& f = faults();
     std::lock_guard lock(f.mutex);
@@ -52,7 +49,7 @@ HRESULT injectedFault(std::string_view operation) noexcept
     return S_OK;
 }
 
-HRESULT injectedFault(std::string_view general, std::string_view specific) noexcept
+HRESULT injectedFault(Fault general, Fault specific) noexcept
 {
     const HRESULT hr = injectedFault(general);
     return hr != S_OK ? hr : injectedFault(specific);
@@ -62,19 +59,19 @@ HRESULT injectedFault(std::string_view general, std::string_view specific) noexc
 
 namespace platform_test {
 
-ScopedFault::ScopedFault(std::string operation, HRESULT status, double rate, std::uint64_t seed)
+ScopedFault::ScopedFault(Fault operation, HRESULT status, double rate, std::uint64_t seed)
 {
     auto& f = faults();
     std::lock_guard lock(f.mutex);
     id_ = f.nextId++;
-    f.active.push_back({id_, std::move(operation), status, rate, seed});
+    f.active.push_back({id_, operation, status, rate, seed});
 }
 
 ScopedFault::~ScopedFault()
 {
     auto& f = faults();
     std::lock_guard lock(f.mutex);
-    std::erase_if(f.active, [this](const Fault& fault) { return fault.id == id_; });
+    std::erase_if(f.active, [this](const ArmedFault& fault) { return fault.id == id_; });
 }
 
 }  // namespace platform_test

@@ -1,17 +1,18 @@
-// Fault injection behind platform_test::ScopedFault.
+// Fault injection behind platform_test::ScopedFault: the COM objects ask here before each
+// operation that a test can make fail.
 #pragma once
 
-#include <string_view>
-
-#include "platform/windows.h"
+#include "platform/test_seams.h"
 
 namespace platform_impl {
 
-// The status the named operation must fail with on this call, or S_OK. Faults of the same name
-// are asked newest first; each draws from its own deterministic sequence.
-HRESULT injectedFault(std::string_view operation) noexcept;
+using Fault = platform_test::Fault;
 
-// injectedFault for a general name, then for a specific one (e.g. "Update", then "VideoUpdate").
-HRESULT injectedFault(std::string_view general, std::string_view specific) noexcept;
+// The status the operation must fail with on this call, or S_OK. Faults of the same operation are
+// asked newest first; each draws from its own deterministic sequence.
+HRESULT injectedFault(Fault operation) noexcept;
+
+// injectedFault for a general operation, then for a specific one (update, then videoUpdate).
+HRESULT injectedFault(Fault general, Fault specific) noexcept;
 
 }  // namespace platform_impl

@@ -57,14 +57,14 @@ TEST_F(TestSeamsTest, FaultsFailTheNamedOperationAlwaysOrAtADeterministicRate)
     options.frames = 10;
     const std::string path = avigen::clipPath(options);
     {
-        platform_test::ScopedFault fault("OpenFile", E_OUTOFMEMORY);
+        platform_test::ScopedFault fault(platform_test::Fault::openFile, E_OUTOFMEMORY);
         VideoGraph v;
         EXPECT_EQ(v.open(path), E_OUTOFMEMORY);
     }
     VideoGraph v;
     ASSERT_EQ(v.open(path), S_OK);
     const auto pattern = [&](std::uint64_t seed) {
-        platform_test::ScopedFault fault("VideoUpdate", E_FAIL, 0.5, seed);
+        platform_test::ScopedFault fault(platform_test::Fault::videoUpdate, E_FAIL, 0.5, seed);
         std::string failures;
         for (int i = 0; i < 40; ++i) failures += v.sample->Update(0, nullptr, nullptr, 0) == E_FAIL ? 'x' : '.';
         EXPECT_EQ(v.graph->Seek(0), S_OK);
@@ -77,9 +77,9 @@ TEST_F(TestSeamsTest, FaultsFailTheNamedOperationAlwaysOrAtADeterministicRate)
     EXPECT_GT(failed, 5);
     EXPECT_LT(failed, 35);
     {
-        platform_test::ScopedFault seek("Seek", E_ABORT);
+        platform_test::ScopedFault seek(platform_test::Fault::seek, E_ABORT);
         EXPECT_EQ(v.graph->Seek(0), E_ABORT);
-        platform_test::ScopedFault lock("Lock", DDERR_SURFACEBUSY);
+        platform_test::ScopedFault lock(platform_test::Fault::lock, DDERR_SURFACEBUSY);
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
         EXPECT_EQ(v.surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/tuning.h"
 #include "platform/amstream.h"
 
 namespace platform_impl {
 namespace {
-// A decoder that keeps refusing without taking a packet is broken, not merely fed bad data.
-constexpr int kRefusalsInARow = 1000;
-
 // What every packet takes on its way to a decoder: the colour table in force at it, and whole
 // words for HuffYUV. E_OUTOFMEMORY.
 HRESULT readyForDecoder(AVPacket& packet, AVCodecID codec, DecoderPalette* palette) noexcept

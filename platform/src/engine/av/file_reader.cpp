@@ -8,11 +8,10 @@
 #include <new>
 
 #include "engine/av/ffmpeg_util.h"
+#include "engine/tuning.h"
 
 namespace platform_impl {
 namespace {
-
-constexpr int kBufferBytes = 32768;
 
 struct Descriptor {
     int fd;

@@ -1,5 +1,7 @@
 #include "engine/convert/frame_converter.h"
 
+#include "engine/tuning.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -8,11 +10,6 @@ extern "C" {
 
 namespace platform_impl {
 namespace {
-
-constexpr int kSliceThreads = 4;
-// At 1080p the wake-ups of the slice threads cost about what they save, and on a loaded machine
-// more (play measured 10-15 % slower): bands from 1440p on.
-constexpr long kThreadedPixels = 2560L * 1440;
 
 bool isFullRangeFormat(AVPixelFormat format) noexcept
 {

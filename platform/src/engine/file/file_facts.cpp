@@ -3,22 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <vector>
 
 #include "engine/av/file_reader.h"
 #include "platform/dshow.h"
-#include "platform/test_seams.h"
-
-namespace {
-std::atomic<long> gContainerOpens{0};
-std::atomic<long> gStreamInfoSearches{0};
-}  // namespace
-
-namespace platform_test {
-long containerOpenCount() { return gContainerOpens.load(); }
-long streamInfoSearchCount() { return gStreamInfoSearches.load(); }
-}  // namespace platform_test
+#include "seams/counters.h"
 
 namespace platform_impl {
 
@@ -66,7 +55,7 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
 {
     quietFfmpegLog();
     out.reset();
-    gContainerOpens.fetch_add(1, std::memory_order_relaxed);
+    seams::count(seams::Counter::containerOpens);
     AVFormatContext* raw = avformat_alloc_context();
     if (raw == nullptr) return E_OUTOFMEMORY;
     int ret = openFileReader(source(), &raw->pb);
@@ -86,7 +75,7 @@ HRESULT FileFacts::openDemuxer(bool search, FormatContextPtr& out, int* searchEr
     // makes them.
     if (!search && !info_.apply(*raw)) search = true;
     if (search) {
-        gStreamInfoSearches.fetch_add(1, std::memory_order_relaxed);
+        seams::count(seams::Counter::streamInfoSearches);
         const int found = avformat_find_stream_info(raw, nullptr);
         if (found == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
         if (searchError != nullptr) *searchError = found < 0 ? found : 0;

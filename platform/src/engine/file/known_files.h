@@ -15,10 +15,9 @@
 #include <string>
 
 #include "engine/file/file_facts.h"
+#include "engine/tuning.h"
 
 namespace platform_impl {
-
-constexpr std::size_t kRecentFiles = 4;
 
 // The facts of the file at utf8Path, held for the caller while the pointer lives; null when memory
 // runs out.

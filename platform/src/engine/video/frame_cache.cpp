@@ -1,25 +1,12 @@
 #include "engine/video/frame_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "process/budget_setting.h"
+#include "engine/tuning.h"
 #include "base/never_destroyed.h"
-#include "platform/test_seams.h"
-
-namespace {
-std::atomic<long long> gBudgetOverride{-1};
-}  // namespace
-
-namespace platform_test {
-ScopedFrameCacheBudget::ScopedFrameCacheBudget(std::size_t bytes)
-    : previous_(gBudgetOverride.exchange(static_cast<long long>(bytes)))
-{
-}
-ScopedFrameCacheBudget::~ScopedFrameCacheBudget() { gBudgetOverride.store(previous_); }
-std::size_t frameCacheBytes() { return platform_impl::FrameCache::processBytes(); }
-}  // namespace platform_test
+#include "seams/overrides.h"
 
 namespace platform_impl {
 namespace {
@@ -49,7 +36,8 @@ std::size_t FrameCache::bytesOf(const AVFrame& picture) noexcept
 
 std::size_t frameCacheBudget() noexcept
 {
-    if (const long long bytes = gBudgetOverride.load(); bytes >= 0) return static_cast<std::size_t>(bytes);
+    if (const auto bytes = seams::overridden(seams::Setting::frameCacheBudgetBytes))
+        return static_cast<std::size_t>(*bytes);
     static const std::size_t budget = megabytesFromEnvironment(
         "HALVORN_FRAME_CACHE_MB", machineShareMb(kCacheMachineDivisor, kCacheFloorMb, kCacheCeilingMb));
     return budget;

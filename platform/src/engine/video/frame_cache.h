@@ -7,10 +7,10 @@
 // reference to the decoder's buffers, so it costs no copy.
 //
 // The budgets: frameCacheBudget() for the process, from HALVORN_FRAME_CACHE_MB (MB, read once per
-// process; 0 turns the cache off), by default a share of the machine's memory; one file holds at
-// most the share it was made with (fileCacheShare() for a video source), so that one file's play
-// does not push every other file's pictures out. Thread-safe: a file's pictures may go on any
-// thread that adds to another file's cache.
+// process; 0 turns the cache off), by default a share of the machine's memory (engine/tuning.h);
+// one file holds at most the share it was made with (fileCacheShare() for a video source), so that
+// one file's play does not push every other file's pictures out. Thread-safe: a file's pictures
+// may go on any thread that adds to another file's cache.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +23,6 @@
 
 namespace platform_impl {
 
-// The default process budget: a sixteenth of the machine's memory, at least 64 MB (20 1080p 4:2:0
-// pictures) and at most 1 GB.
-constexpr std::size_t kCacheMachineDivisor = 16, kCacheFloorMb = 64, kCacheCeilingMb = 1024;
-// What one file may hold of it: a quarter, and at least 192 MB (about 60 1080p 4:2:0 pictures).
-constexpr std::size_t kFileCacheShareMb = 192;
 std::size_t frameCacheBudget() noexcept;
 std::size_t fileCacheShare() noexcept;
 

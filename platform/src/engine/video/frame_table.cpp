@@ -1,17 +1,8 @@
 #include "engine/video/frame_table.h"
 
 #include <algorithm>
-#include <atomic>
 
-#include "platform/test_seams.h"
-
-namespace {
-std::atomic<long> gBuilds{0};
-}  // namespace
-
-namespace platform_test {
-long frameTableBuildCount() { return gBuilds.load(); }
-}  // namespace platform_test
+#include "seams/counters.h"
 
 namespace platform_impl {
 
@@ -22,7 +13,7 @@ bool FrameTable::indexed(AVFormatContext* format, int stream) noexcept
 
 HRESULT FrameTable::build(AVFormatContext* format, int stream, FrameTable& out, PaletteTimeline* palettes) noexcept
 {
-    gBuilds.fetch_add(1, std::memory_order_relaxed);
+    seams::count(seams::Counter::frameTableBuilds);
     try {
         AVStream* st = format->streams[stream];
         FrameTable table;

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/test_seams.h"
+#include "seams/counters.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -21,8 +21,6 @@ namespace {
 
 // What libavcodec adds to a plane's size (16 and its stride alignment, at most 64).
 constexpr std::size_t kPlanePadding = 16 + 64 - 1;
-
-std::atomic<std::size_t> gMappedBytes{0};
 
 std::size_t pageSize() noexcept
 {
@@ -37,7 +35,7 @@ std::uint8_t* mapBlock(std::size_t size) noexcept
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
     *static_cast<std::size_t*>(base) = length;
-    gMappedBytes.fetch_add(length, std::memory_order_relaxed);
+    seams::count(seams::Counter::pictureBufferBytes, static_cast<long long>(length));
     return static_cast<std::uint8_t*>(base) + pageSize();
 }
 
@@ -51,7 +49,7 @@ void unmapBlock(std::uint8_t* data) noexcept
     std::uint8_t* base = data - pageSize();
     const std::size_t length = *reinterpret_cast<std::size_t*>(base);
     munmap(base, length);
-    gMappedBytes.fetch_sub(length, std::memory_order_relaxed);
+    seams::count(seams::Counter::pictureBufferBytes, -static_cast<long long>(length));
 }
 
 }  // namespace
@@ -123,8 +121,6 @@ PicturePool::~PicturePool()
     trim();
     kept_->drop();
 }
-
-std::size_t PicturePool::processBytes() noexcept { return gMappedBytes.load(std::memory_order_relaxed); }
 
 void PicturePool::trim() noexcept
 {
@@ -213,7 +209,3 @@ int PicturePool::fill(AVCodecContext* decoder, AVFrame* frame) noexcept
 }
 
 }  // namespace platform_impl
-
-namespace platform_test {
-std::size_t pictureBufferBytes() { return platform_impl::PicturePool::processBytes(); }
-}  // namespace platform_test

@@ -38,9 +38,6 @@ public:
     void attach(AVCodecContext* decoder) noexcept;
     void trim() noexcept;
 
-    // Bytes of picture buffers mapped by every pool of the process: out with a picture or kept.
-    static std::size_t processBytes() noexcept;
-
 private:
     struct Kept;  // the kept buffers, shared with the buffers out
     static int getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) noexcept;

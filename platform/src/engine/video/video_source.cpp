@@ -1,7 +1,6 @@
 #include "engine/video/video_source.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -15,27 +14,17 @@ extern "C" {
 #include "engine/av/picture_number.h"
 #include "engine/file/known_files.h"
 #include "engine/video/video_facts.h"
+#include "engine/tuning.h"
 #include "platform/dshow.h"
-#include "platform/test_seams.h"
+#include "seams/counters.h"
+#include "seams/overrides.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
 }
 
 namespace {
-std::atomic<long> gDemuxerSeeks{0};
-// A source asked for nothing this long frees its decoders: an editor keeps many files open and
-// reads a few at a time. Long enough that a play's pauses between requests never reach it.
-constexpr long kRestAfterMs = 2000;
-std::atomic<long> gRestAfterMs{kRestAfterMs};
-// Seeks again before the landing point at most this often, then starts from the file's head.
-constexpr int kSeekRetries = 8;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10'000'000;
-// The frames before a jump's target decoded whole: a few steps back after a jump are served from
-// the cache, and a jump costs little more than the reference pictures on its way. A request
-// this close behind the last one is a step back, whose seek fills the whole cache.
-constexpr std::int64_t kJumpNeighbourhood = 16;
-std::atomic<long> gDecodedPictures{0};
 // A frame whose data the file no longer holds: its packets ended before the last chunk with data
 // (cut short while open). No other picture may stand in for it.
 constexpr HRESULT kDataGone = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
@@ -43,39 +32,21 @@ constexpr HRESULT kDataGone = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
 // Codecs whose seeks skip non-reference pictures: those whose numbering was shown to hold.
 bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4; }
 
-// This many consecutive requests make a play, which frame threads serve best.
-constexpr std::int64_t kPlayRun = 3;
-// Frames decoded ahead of a play: enough to cover the host's share of a request.
-constexpr std::size_t kAheadDepth = 2;
-// Side-by-side decoding ahead of intra plays: at most this many workers (within the read-ahead
-// budget, IntraAhead).
-constexpr std::size_t kMaxIntraWorkers = 16;
-
-// Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
-// request path is the slower part) and hold half the pictures and thread contexts of 16.
-constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
-constexpr int kFewFrameThreads = 8;
 // 0: one per core (libavcodec's choice).
 int frameThreadCount(int width, int height) noexcept
 {
-    if (static_cast<long long>(width) * height > kPicturePixelsForFewThreads) return 0;
-    return std::min(kFewFrameThreads, av_cpu_count() + 1);  // libavcodec's own count, capped
+    if (static_cast<long long>(width) * height > platform_impl::kPicturePixelsForFewThreads) return 0;
+    return std::min(platform_impl::kFewFrameThreads, av_cpu_count() + 1);  // libavcodec's own count, capped
 }
 }  // namespace
-
-namespace platform_test {
-long decodedPictureCount() { return gDecodedPictures.load(); }
-long demuxerSeekCount() { return gDemuxerSeeks.load(); }
-ScopedVideoRestDelay::ScopedVideoRestDelay(long milliseconds) : previous_(gRestAfterMs.exchange(milliseconds)) {}
-ScopedVideoRestDelay::~ScopedVideoRestDelay() { gRestAfterMs.store(previous_); }
-}  // namespace platform_test
 
 namespace platform_impl {
 
 VideoSource::VideoSource()
     : cache_(fileCacheShare()),
       ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
-             [this] { releaseDecoding(); }, kAheadDepth, std::chrono::milliseconds(gRestAfterMs.load())),
+             [this] { releaseDecoding(); }, kAheadDepth,
+             std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs))),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); })
 {
@@ -475,7 +446,7 @@ HRESULT VideoSource::seekTo(std::int64_t n, std::int64_t target, DecoderKind kin
 
 HRESULT VideoSource::seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept
 {
-    gDemuxerSeeks.fetch_add(1, std::memory_order_relaxed);
+    seams::count(seams::Counter::demuxerSeeks);
     // Whatever fails below, nothing decoded so far counts any more: the next request seeks.
     state_.afterSeek(chunk);
     if (const HRESULT hr = ensureDemuxer(); FAILED(hr)) return hr;
@@ -536,7 +507,7 @@ HRESULT VideoSource::decodeNext(FramePtr& frame, std::int64_t& index) noexcept
     }
     if (hr != S_OK) return hr;
     ++state_.picturesSinceSeek;
-    gDecodedPictures.fetch_add(1, std::memory_order_relaxed);
+    seams::count(seams::Counter::decodedPictures);
     pictureBytes_.store(FrameCache::bytesOf(*frame), std::memory_order_relaxed);
     index = numberOf(*frame);
     keep(*frame, index);

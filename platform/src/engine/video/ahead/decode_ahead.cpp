@@ -6,7 +6,6 @@
 #include "process/budget_setting.h"
 #include "engine/convert/frame_converter.h"
 #include "base/never_destroyed.h"
-#include "platform/test_seams.h"
 
 namespace platform_impl {
 namespace {
@@ -273,7 +272,3 @@ bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
 }
 
 }  // namespace platform_impl
-
-namespace platform_test {
-long videoSourcesHoldingDecoders() { return platform_impl::DecodeAhead::holdingCount(); }
-}  // namespace platform_test

@@ -40,15 +40,11 @@
 #include "platform/windows.h"
 #include "engine/convert/row_copier.h"
 #include "engine/video/ahead/ahead_queue.h"
+#include "engine/tuning.h"
 
 namespace platform_impl {
 
 class SharedBudget;
-
-// Files at rest that keep their decoders when another begins to be read, and how long a file must
-// have been left alone to count as at rest then.
-constexpr std::size_t kHeldAtRest = 2;
-constexpr std::chrono::milliseconds kPressureGrace{250};
 
 class DecodeAhead {
 public:

@@ -1,0 +1,96 @@
+// Every knob of the engine and of the process's policy, each with what set it: the run that
+// measured it where there was one (the README has the runs), else what it trades. A knob changed
+// here is changed everywhere it acts; change one only with a run that shows why.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform_impl {
+
+// --- Decoders --------------------------------------------------------------------------------
+
+// Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
+// request path is the slower part) and hold half the pictures and thread contexts of 16. Play at
+// 1080p H.264 GOP 25 with 4, 6, 8 and 16 threads: 789, 1018, 889 and 954 frames/s (HuffYUV 307,
+// 451, 516, 501); the decoder's share fell from 153 to 102 MB a file.
+constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
+constexpr int kFewFrameThreads = 8;
+// libavcodec's most threads for thread_count 0: not a choice, its own cap, mirrored to halve the
+// count after an open that could not start its threads.
+constexpr int kAutoThreads = 16;
+// A decoder that keeps refusing without taking a packet is broken, not merely fed bad data. Trades
+// how long a broken decoder spins against giving up on one that was only slow to drain.
+constexpr int kRefusalsInARow = 1000;
+
+// --- Seeks and plays -------------------------------------------------------------------------
+
+// Seeks again before the landing point at most this often, then starts from the file's head.
+// Trades more seeks that land past the target against one decode from the head.
+constexpr int kSeekRetries = 8;
+// The frames before a jump's target decoded whole: a few steps back after a jump are served from
+// the cache, and a jump costs little more than the reference pictures on its way. A request
+// this close behind the last one is a step back, whose seek fills the whole cache. Over 20 random
+// jumps on 300-frame 1080p clips, 62 pictures a jump instead of 75 (H.264 GOP 250) and 51 instead
+// of 74 (MPEG-4 ASP GOP 250); GOP 25 lands inside it.
+constexpr std::int64_t kJumpNeighbourhood = 16;
+// This many consecutive requests make a play, which frame threads serve best. Trades a jump's
+// low-latency decoder against a play's pipeline.
+constexpr std::int64_t kPlayRun = 3;
+
+// --- Decoding ahead --------------------------------------------------------------------------
+
+// Frames decoded ahead of a play: enough to cover the host's share of a request. The queue holds
+// at most three converted frames during a play (18.7 MB at 1080p).
+constexpr std::size_t kAheadDepth = 2;
+// Side-by-side decoding ahead of intra plays: one worker per core but one, at most this many, and
+// as many as the file's share of the read-ahead budget holds (IntraAhead): 14 at 1080p and 4 at
+// 2160p with the default budget on a 24 GB machine.
+constexpr std::size_t kMaxIntraWorkers = 16;
+
+// --- Rest ------------------------------------------------------------------------------------
+
+// A source asked for nothing this long frees its decoders: an editor keeps many files open and
+// reads a few at a time. Long enough that a play's pauses between requests never reach it; the
+// next request then costs one jump (25 to 55 ms for 1080p H.264 and MPEG-4, 6 ms for MJPEG).
+constexpr long kRestAfterMs = 2000;
+// Files at rest that keep their decoders when another begins to be read, and how long a file must
+// have been left alone to count as at rest then. Trades the decoders held by files an editor goes
+// back and forth between against the room a newly read file needs.
+constexpr std::size_t kHeldAtRest = 2;
+constexpr std::chrono::milliseconds kPressureGrace{250};
+// The allocator is trimmed this long after the last source has closed, unless one opens meanwhile:
+// malloc_trim(0) costs 8 to 14 ms on average and up to 67 ms with 50 files open, and the importer's
+// probe graph closes before the file's other graphs open.
+constexpr std::chrono::seconds kLastCloseTrimDelay{2};
+
+// --- Budgets (defaults; HALVORN_FRAME_CACHE_MB and HALVORN_DECODE_AHEAD_MB set them) ----------
+
+// The frame cache's process budget: a sixteenth of the machine's memory, at least 64 MB (20 1080p
+// 4:2:0 pictures) and at most 1 GB (about 330 of them).
+constexpr std::size_t kCacheMachineDivisor = 16, kCacheFloorMb = 64, kCacheCeilingMb = 1024;
+// What one file may hold of it: a quarter, and at least 192 MB (about 60 1080p 4:2:0 pictures), so
+// that one play does not push every other file's pictures out.
+constexpr std::size_t kFileCacheShareMb = 192;
+// The read-ahead queues' process budget (the serial decode-ahead's and the side-by-side workers'):
+// a sixty-fourth of the machine's memory, at least 64 MB and at most 512 MB (376 MB on 24 GB).
+constexpr std::size_t kAheadMachineDivisor = 64, kAheadFloorMb = 64, kAheadCeilingMb = 512;
+
+// --- Files -----------------------------------------------------------------------------------
+
+// Files no source uses any more whose facts are kept, so that the graphs a host opens one after
+// another on a file learn it once. Trades the facts (and parked demuxers) kept against files
+// learned again.
+constexpr std::size_t kRecentFiles = 4;
+// The demuxer's read buffer. Trades the calls into the file against the bytes read past a seek.
+constexpr int kBufferBytes = 32768;
+
+// --- Conversion ------------------------------------------------------------------------------
+
+// libswscale's slice threads for large pictures. At 1080p their wake-ups cost about what they
+// save, and on a loaded machine more (play measured 10-15 % slower): bands from 1440p on.
+constexpr int kSliceThreads = 4;
+constexpr long kThreadedPixels = 2560L * 1440;
+
+}  // namespace platform_impl

@@ -1,14 +1,18 @@
 // convertFrameRows against libyuv's RGB24ToARGB with the same vertical flip (negative height) and
 // against memcpy of the output size, at 1080p and 2160p, in one run. Each kernel the processor
-// has is measured on its own through the mask hook.
+// has is measured on its own through the mask hook, and the best one in 1 to 8 bands through the
+// band policy (bands/1 is the conversion on the calling thread alone).
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "importer/bands/band_pool.h"
 #include "importer/streams/convert_frame_rows.h"
 #include "importer/streams/streams.h"
 
@@ -47,6 +51,58 @@ void BM_convertFrameRows(benchmark::State& state, unsigned mask)
     setBytes(state, frame);
 }
 
+// Frames in turn whose bytes together exceed the last-level cache, so that every pass starts
+// from memory as a request's does (the surface and the rasters of a play, beside the decoder's
+// pictures, do not stay cached between frames).
+struct ColdFrames {
+    static constexpr std::size_t kBytesInTurn = std::size_t{128} << 20;
+    ColdFrames(int w, int h) : frames(std::max<std::size_t>(2, kBytesInTurn / (std::size_t(w) * h * 7)), Frame(w, h)) {}
+    Frame& next()
+    {
+        turn = (turn + 1) % frames.size();
+        return frames[turn];
+    }
+    std::vector<Frame> frames;
+    std::size_t turn = 0;
+};
+
+// Exactly state.range(2) bands, on the caller and state.range(2) - 1 workers, from cold memory.
+void BM_convertFrameRowsInBands(benchmark::State& state)
+{
+    ColdFrames cold(int(state.range(0)), int(state.range(1)));
+    const Frame& first = cold.frames.front();
+    const halvorn::bands::BandPolicy policy = halvorn::bands::bandPolicy();
+    const int bands = int(state.range(2));
+    halvorn::bands::setBandPolicy({bands - 1, 0, std::int64_t(first.destination.size()) / bands});
+    state.SetLabel(std::to_string(halvorn::bands::bandCountFor(first.height, std::int64_t(first.destination.size()))) +
+                   " bands, cold");
+    for (auto _ : state) {
+        Frame& frame = cold.next();
+        halvorn::convertFrameRows(frame.source.data(), frame.destination.data(), 3 * frame.width, 4 * frame.width,
+                                  frame.width, frame.height);
+        benchmark::DoNotOptimize(frame.destination.data());
+        benchmark::ClobberMemory();
+    }
+    halvorn::bands::setBandPolicy(policy);
+    setBytes(state, first);
+}
+
+// One BGRA frame's memcpy from cold memory, the measure of a request's cost.
+void BM_memcpyOneFrameCold(benchmark::State& state)
+{
+    ColdFrames cold(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        Frame& frame = cold.next();
+        // The source's first bytes stand in for a BGRA frame: the copy reads as much as it writes.
+        std::memcpy(frame.destination.data(), frame.source.data(), frame.source.size());
+        std::memcpy(frame.destination.data() + frame.source.size(), frame.source.data(),
+                    frame.destination.size() - frame.source.size());
+        benchmark::DoNotOptimize(frame.destination.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, cold.frames.front());
+}
+
 void BM_libyuvRGB24ToARGB(benchmark::State& state)
 {
     Frame frame(int(state.range(0)), int(state.range(1)));
@@ -77,14 +133,21 @@ BENCHMARK_CAPTURE(BM_convertFrameRows, best, ~0u)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_convertFrameRows, ssse3, unsigned(rows::cpuSsse3))->Apply(sizes);
 BENCHMARK_CAPTURE(BM_convertFrameRows, plain, 0u)->Apply(sizes);
 BENCHMARK(BM_libyuvRGB24ToARGB)->Apply(sizes);
+BENCHMARK(BM_convertFrameRowsInBands)
+    ->ArgsProduct({{1920}, {1080}, {1, 2, 3, 4, 6, 8}})
+    ->ArgsProduct({{3840}, {2160}, {1, 2, 3, 4, 6, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_memcpyOutputSize)->Apply(sizes);
+BENCHMARK(BM_memcpyOneFrameCold)->Apply(sizes)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::printf("libyuv version %d; kernels on this processor: %s\n", LIBYUV_VERSION,
-                rows::setCpuFlagsMask(~0u));
+    const halvorn::bands::BandPolicy policy = halvorn::bands::defaultBandPolicy();
+    std::printf("libyuv version %d; kernels on this processor: %s; band workers by default: %d\n", LIBYUV_VERSION,
+                rows::setCpuFlagsMask(~0u), policy.maxWorkers);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,8 @@
 // convertFrameRows against libyuv's RGB24ToARGB with the same vertical flip (negative height) and
 // against memcpy of the output size, at 1080p and 2160p, in one run. Each kernel the processor
 // has is measured on its own through the mask hook, and the best one in 1 to 8 bands through the
-// band policy (bands/1 is the conversion on the calling thread alone).
+// band policy (bands/1 is the conversion on the calling thread alone); beside them the host's
+// same-size rasterCopy on 0 to 4 copy executors and one frame's memcpy, both from cold memory.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/runtime/runtime.h"
 #include "importer/bands/band_pool.h"
 #include "importer/streams/convert_frame_rows.h"
 #include "importer/streams/streams.h"
@@ -21,9 +23,10 @@ namespace {
 namespace rows = halvorn::frame_rows;
 
 struct Frame {
-    Frame(int w, int h) : width(w), height(h), source(std::size_t(w) * h * 3), destination(std::size_t(w) * h * 4)
+    Frame(int w, int h, unsigned seed = 0)
+        : width(w), height(h), source(std::size_t(w) * h * 3), destination(std::size_t(w) * h * 4)
     {
-        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7);
+        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7 + seed);
     }
     int width;
     int height;
@@ -56,7 +59,12 @@ void BM_convertFrameRows(benchmark::State& state, unsigned mask)
 // pictures, do not stay cached between frames).
 struct ColdFrames {
     static constexpr std::size_t kBytesInTurn = std::size_t{128} << 20;
-    ColdFrames(int w, int h) : frames(std::max<std::size_t>(2, kBytesInTurn / (std::size_t(w) * h * 7)), Frame(w, h)) {}
+    // Each frame its own bytes: pages alike could be merged by the kernel and stay cached.
+    ColdFrames(int w, int h)
+    {
+        const std::size_t count = std::max<std::size_t>(2, kBytesInTurn / (std::size_t(w) * h * 7));
+        for (std::size_t i = 0; i < count; ++i) frames.emplace_back(w, h, unsigned(i));
+    }
     Frame& next()
     {
         turn = (turn + 1) % frames.size();
@@ -103,6 +111,35 @@ void BM_memcpyOneFrameCold(benchmark::State& state)
     setBytes(state, cold.frames.front());
 }
 
+// The host's same-size rasterCopy of a frame with state.range(2) copy executors beside the caller,
+// from cold memory (rasters in turn, as in ColdFrames).
+void BM_hostRasterCopyInBands(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const halvorn::HostRasterFuncs& host = *halvorn::host::hostParams()->funcs->rasterFuncs;
+    const RECT whole{0, 0, width, height};
+    std::vector<halvorn::RasterHandle> rasters(std::max<std::size_t>(4, ColdFrames::kBytesInTurn / (std::size_t(width) * height * 4)));
+    std::size_t turn = 0;
+    for (halvorn::RasterHandle& raster : rasters) {
+        raster = host.rasterNew(&whole);
+        // Touched, and each its own bytes: no copy may read a shared zero page or merged pages.
+        const std::size_t bytes = std::size_t(width) * height * 4;
+        for (std::size_t i = 0; i < bytes; ++i) (*raster)->pixels[i] = static_cast<std::uint8_t>(i * 7 + turn++);
+    }
+    halvorn::host::setRasterCopyBands(int(state.range(2)), 0);
+    for (auto _ : state) {
+        turn = (turn + 2) % rasters.size();
+        benchmark::DoNotOptimize(host.rasterCopy(rasters[turn], rasters[(turn + 1) % rasters.size()], &whole, &whole, 0));
+        benchmark::ClobberMemory();
+    }
+    halvorn::host::setRasterCopyBands(-1, -1);
+    for (halvorn::RasterHandle raster : rasters) host.rasterDispose(raster);
+    state.SetLabel(std::to_string(state.range(2)) + " copy executors, cold");
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * width * height * 4);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_libyuvRGB24ToARGB(benchmark::State& state)
 {
     Frame frame(int(state.range(0)), int(state.range(1)));
@@ -140,6 +177,11 @@ BENCHMARK(BM_convertFrameRowsInBands)
     ->UseRealTime();
 BENCHMARK(BM_memcpyOutputSize)->Apply(sizes);
 BENCHMARK(BM_memcpyOneFrameCold)->Apply(sizes)->UseRealTime();
+BENCHMARK(BM_hostRasterCopyInBands)
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 4}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1, 2, 4}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -81,6 +81,7 @@ void BM_convertFrameRowsInBands(benchmark::State& state)
     const Frame& first = cold.frames.front();
     const halvorn::bands::BandPolicy policy = halvorn::bands::bandPolicy();
     const int bands = int(state.range(2));
+    halvorn::bands::stopBandWorkers();  // none left from a row with more
     halvorn::bands::setBandPolicy({bands - 1, 0, std::int64_t(first.destination.size()) / bands});
     state.SetLabel(std::to_string(halvorn::bands::bandCountFor(first.height, std::int64_t(first.destination.size()))) +
                    " bands, cold");

@@ -22,9 +22,10 @@ namespace {
 
 // Threads the pool may ever hold (benchmarks try up to this many).
 constexpr int kWorkerLimit = 8;
-// Requests with the decoder's threads busy beside them (1080p and 2160p H.264 play, frame
-// request times with 0 to 7 workers): a 1080p picture (8.3 MB of output) lost in every split
-// tried, even in 2 bands; 2160p gained 20 to 40 % with 1 to 7 workers, 4 about as much as 7.
+// Frame requests of 1080p and 2160p H.264 play, the decoder's threads busy beside them, with 0
+// to 7 workers: a 1080p picture (8.3 MB of output), which the requesting core's caches hold
+// from the copy into the surface, took longer in every split tried, even in 2 bands; 2160p took
+// 15 to 40 % less with 1 to 7 workers, 3 and 5 about as much as 7.
 constexpr int kDefaultWorkers = 4;
 constexpr std::int64_t kDefaultMinPictureBytes = std::int64_t{12} << 20;
 // Bands of about 1 MB, several per thread: a worker that wakes late or loses its core holds up

@@ -28,8 +28,8 @@ struct BandPolicy {
 // The policy for the cores this process may run on: no worker on 2 cores or fewer.
 BandPolicy defaultBandPolicy();
 
-// Replaces the policy (tests and benchmarks force band counts with it); workers started beyond
-// the new limit stay idle until stopBandWorkers.
+// Replaces the policy (tests and benchmarks force band counts with it). Workers started under a
+// higher limit stay, and take bands as the others do, until stopBandWorkers.
 void setBandPolicy(BandPolicy policy);
 BandPolicy bandPolicy();
 

@@ -55,8 +55,8 @@ void BM_convertFrameRows(benchmark::State& state, unsigned mask)
 }
 
 // Frames in turn whose bytes together exceed the last-level cache, so that every pass starts
-// from memory as a request's does (the surface and the rasters of a play, beside the decoder's
-// pictures, do not stay cached between frames).
+// from memory, as for a picture too large to stay cached between two passes of a request (2160p);
+// a 1080p request's rows find the surface still cached from the copy into it.
 struct ColdFrames {
     static constexpr std::size_t kBytesInTurn = std::size_t{128} << 20;
     // Each frame its own bytes: pages alike could be merged by the kernel and stay cached.

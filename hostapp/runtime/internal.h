@@ -29,6 +29,13 @@ bool scaleBgra(const std::uint8_t* from, std::ptrdiff_t fromStride, int fromWidt
                std::ptrdiff_t toStride, int toWidth, int toHeight) noexcept;
 #endif
 
+// Runs copy(context, first, end) over the rows [0, rows) of a copy of `bytes` bytes: in one call
+// on this thread when the copy is small or the machine has 2 cores or fewer, else in bands, one
+// here and the others on the runtime's copy executors (raster_bands.cpp), returning when all are
+// done. copy MUST NOT throw.
+using BandCopy = void (*)(void* context, int first, int end);
+void copyInBands(int rows, std::int64_t bytes, BandCopy copy, void* context);
+
 // The function tables behind hostParams().
 HostMemoryFuncs makeMemoryFuncs();
 HostRasterFuncs makeRasterFuncs();

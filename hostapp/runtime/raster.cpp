@@ -155,7 +155,15 @@ std::int32_t rasterCopy(RasterHandle src, RasterHandle dst, const RECT* srcRect,
     }
 
     if (from.width == to.width && from.height == to.height) {
-        copyRows(from, to);
+        const Plane* planes[2] = {&from, &to};
+        const auto copyBand = [](void* context, int first, int end) {
+            const Plane* const* both = static_cast<const Plane* const*>(context);
+            const Plane& source = *both[0];
+            const Plane& target = *both[1];
+            copyRows(Plane{source.first + first * source.stride, source.stride, source.width, end - first},
+                     Plane{target.first + first * target.stride, target.stride, target.width, end - first});
+        };
+        detail::copyInBands(from.height, std::int64_t{from.width} * 4 * from.height, copyBand, planes);
         return rasterCopyDone;
     }
     return scale(from, to) ? rasterCopyDone : rasterCopyFailed;

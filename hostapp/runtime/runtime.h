@@ -9,6 +9,7 @@
 // Threading: every function here may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,14 @@ private:
 // UTF-8 to UTF-16 (file paths for selOpenFile, the localizer's texts); a malformed byte becomes
 // U+FFFD. The reverse is Vell::MakeStdString.
 HOST_API std::u16string toUtf16(std::string_view text);
+
+// rasterCopy copies a large raster of the same size (12 MB and more: 2160p) in bands, on the
+// calling thread and up to 4 executors of the runtime's own ("Host Copy"), started on the first
+// such copy and ended at unload; none on 2 cores or fewer. For tests and benchmarks: at most
+// `helpers` executors (-1: by the cores) for copies of at least `minBandedBytes` (-1: the
+// default); not while a copy runs. rasterCopyHelperCount: the executors started so far.
+HOST_API void setRasterCopyBands(int helpers, std::int64_t minBandedBytes);
+HOST_API int rasterCopyHelperCount();
 
 // rasterCopy's results besides 0 (copied).
 enum RasterCopyStatus : std::int32_t {

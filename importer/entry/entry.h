@@ -38,7 +38,8 @@ extern boost::shared_ptr<tessel::threads::AsyncThreadedExecutor> gMarshalExecuto
 std::int32_t startup(HostParams* params, StartupRecord* record);
 
 // selShutdown: empties gMarshalExecutor, then drops the executor it held (finishing its pending
-// work and joining its thread). Always resNoError, also without a start-up. params is not used.
+// work and joining its thread), then ends the band workers (bands/band_pool.h), leaving no thread
+// of the plug-in behind. Always resNoError, also without a start-up. params is not used.
 std::int32_t shutdown(HostParams* params);
 
 // selGetFormat, formatIndex = the low 32 bits of param1. Index 0 writes typeCode 'AVIV', formatFlags

@@ -1,3 +1,4 @@
+#include "importer/bands/band_pool.h"
 #include "importer/entry/entry.h"
 
 namespace halvorn {
@@ -9,6 +10,8 @@ std::int32_t shutdown(HostParams* /*params*/)
     boost::shared_ptr<tessel::threads::AsyncThreadedExecutor> dropped;
     dropped.swap(gMarshalExecutor);
     dropped.reset();
+    // The pending work may have handed out bands: the band workers end after it.
+    bands::stopBandWorkers();
     return resNoError;
 }
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 
+#include "importer/bands/band_pool.h"
 #include "importer/streams/streams.h"
 
 namespace halvorn {
@@ -76,13 +77,26 @@ void convertFrameRows(const std::uint8_t* source, std::uint8_t* destination, std
     // (height - 1) x row bytes cannot overflow 32 bits for any int32 height and pitch.
     const std::ptrdiff_t sourceStride = sourcePitch;
     const std::ptrdiff_t destinationStride = -std::ptrdiff_t{destinationRowBytes};
-    std::uint8_t* destinationRow = destination + std::ptrdiff_t{height - 1} * destinationRowBytes;
-    const std::uint8_t* sourceRow = source;
-    for (std::int32_t y = 0; y < height; ++y) {
-        frame_rows::convertRow(kernel, sourceRow, destinationRow, width);
-        sourceRow += sourceStride;
-        destinationRow += destinationStride;
+    std::uint8_t* const lastRow = destination + std::ptrdiff_t{height - 1} * destinationRowBytes;
+    const auto convertRows = [&](std::int32_t first, std::int32_t end) noexcept {
+        const std::uint8_t* sourceRow = source + first * sourceStride;
+        std::uint8_t* destinationRow = lastRow + first * destinationStride;
+        for (std::int32_t y = first; y < end; ++y) {
+            frame_rows::convertRow(kernel, sourceRow, destinationRow, width);
+            sourceRow += sourceStride;
+            destinationRow += destinationStride;
+        }
+    };
+
+    // Bands of whole rows, each written by one thread: the bytes are those of one pass.
+    const int bands = bands::bandCountFor(height, std::int64_t{width} * 4 * height);
+    if (bands == 1) {
+        convertRows(0, height);
+        return;
     }
+    const auto rowOf = [&](int band) { return static_cast<std::int32_t>(std::int64_t{height} * band / bands); };
+    auto convertBand = [&](int band) noexcept { convertRows(rowOf(band), rowOf(band + 1)); };
+    bands::runBands(bands, convertBand);
 }
 
 }  // namespace halvorn

@@ -53,7 +53,9 @@ STREAM_TIME frameSeekTime(const LocalRec& rec, std::int32_t index);
 
 // Copies height rows of width 3-byte pixels from source (the surface's top row, rows sourcePitch
 // apart) into 4-byte BGRA rows of destination with alpha 255, the top row last: source row i goes
-// to destination row height - 1 - i. Pitches may be negative.
+// to destination row height - 1 - i. Pitches may be negative. A picture too large for the caches
+// goes in bands to the importer's band workers (importer/bands), this thread converting bands
+// too and returning when all are done; the bytes are those of one pass.
 void convertFrameRows(const std::uint8_t* source, std::uint8_t* destination, std::int32_t sourcePitch,
                       std::int32_t destinationRowBytes, std::int32_t width, std::int32_t height);
 

@@ -1,0 +1,149 @@
+// The video source behind its contract (video_source.h): its state, and its methods by job, each
+// job in a file of its own:
+//   video_source.cpp           the contract, the set-up at open and the stream's times;
+//   video_source_request.cpp   the request path: what is at hand, decoding ahead, rest, failure;
+//   video_source_seek.cpp      the seek: where it lands and what it decides there;
+//   video_source_decoders.cpp  the decoders: their kind and thread count, opening, switching, release;
+//   video_source_pictures.cpp  the pictures a run gives out: their numbers, the frame cache.
+//
+// What the source knows about its stream comes from the file's facts (FileFacts), learned once
+// for every graph of the file; the source takes a demuxer from them when it first seeks, so a
+// source that is never asked for a frame (a probe) reads nothing, and gives it back when it goes.
+// Where the decoding stands is one DecodeState, read and changed by the request path, the seek and
+// the decoder policy alike.
+//
+// Threading: the source's owner calls render(). The decode-ahead worker calls decodeInto() and
+// releaseDecoding() on its behalf, and the side-by-side workers read packets through loop_; the
+// owner stops them before it decodes or reads for itself (DecodeAhead, IntraAhead).
+// pictureBytes_ and neighbourhood_ are the only fields one side writes while the other runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/video/ahead/decode_ahead.h"
+#include "engine/av/decode_loop.h"
+#include "engine/video/decode_state.h"
+#include "engine/av/ffmpeg_util.h"
+#include "engine/file/file_facts.h"
+#include "engine/video/frame_cache.h"
+#include "engine/convert/frame_converter.h"
+#include "engine/video/frame_table.h"
+#include "engine/video/ahead/intra_ahead.h"
+#include "engine/video/picture_pool.h"
+#include "engine/video/video_source.h"
+#include "process/source_count.h"
+
+namespace platform_impl {
+
+// A frame whose data the file no longer holds: its packets ended before the last chunk with data
+// (cut short while open). No other picture may stand in for it.
+constexpr HRESULT kDataGone = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+
+class VideoSource::Impl {
+public:
+    // video_source.cpp
+    static HRESULT open(const std::string& utf8Path, std::unique_ptr<Impl>& out) noexcept;
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    std::int64_t frameCount() const noexcept { return table_->frameCount(); }
+    REFERENCE_TIME avgTimePerFrame() const noexcept;
+    REFERENCE_TIME duration() const noexcept;
+    REFERENCE_TIME frameStart(std::int64_t n) const noexcept;
+    std::int64_t frameAt(REFERENCE_TIME t) const noexcept;
+
+    // video_source_request.cpp
+    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap) noexcept;
+
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+private:
+    // video_source.cpp
+    Impl();
+    void shapeIntraAhead() noexcept;
+
+    // video_source_request.cpp
+    void noteRequest(std::int64_t n) noexcept;
+    HRESULT deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap) noexcept;
+    // After a failed request.
+    void forgetAfterFailure() noexcept;
+    // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
+    HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
+    bool covers(std::int64_t n) const noexcept;
+    bool needsSeek(std::int64_t n) const noexcept;
+    void startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept;
+    bool intraAheadCanStart(std::int64_t from) const noexcept;
+    // A picture the side-by-side workers delivered, as decodeNext would have given it.
+    void passedAhead(IntraAhead::Passed& passed) noexcept;
+
+    // video_source_seek.cpp
+    // Seeks for n, first to the keyframe at or before chunk target, decoding with kind.
+    HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept;
+    // The frames before a seek's target to decode whole (the frame cache's share), when the
+    // request for n follows the one for previous.
+    std::int64_t neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept;
+    // Has the run just started at keyframe skip the non-reference pictures that lie before n's
+    // neighbourhood.
+    void planSkipping(std::int64_t n, std::int64_t keyframe) noexcept;
+    bool picturesLost() const noexcept;
+    bool endedShortAfterLoss(std::int64_t n) const noexcept;
+    // The packets ended before the stream's last chunk with data: the file has lost its tail.
+    bool endedEarly() const noexcept;
+    HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
+    // Takes the demuxer from the file's facts the first time.
+    HRESULT ensureDemuxer() noexcept;
+
+    // video_source_decoders.cpp
+    DecoderKind seekDecoderKind() const noexcept;
+    bool playsOnWithFrameThreads(bool playing) const noexcept;
+    // Puts a decoder of kind into the loop: the one kept aside, or a new one.
+    HRESULT useDecoder(DecoderKind kind) noexcept;
+    // A decoder of kind, or with one thread (a worker's) when threads is 1; with fewer threads
+    // where not all of them can start.
+    HRESULT openDecoder(DecoderKind kind, CodecContextPtr& out, int threads = 0) noexcept;
+    // At rest (on the worker): frees the decoders and what they hold.
+    void releaseDecoding() noexcept;
+
+    // video_source_pictures.cpp
+    HRESULT decodeForwardTo(std::int64_t n) noexcept;
+    HRESULT decodeNext(FramePtr& frame, std::int64_t& index) noexcept;
+    // Gives a picture just decoded to the frame cache when it is known to be whole.
+    void keep(const AVFrame& frame, std::int64_t index) noexcept;
+    // Keeps where the packets read since the last seek came from.
+    void notePacket(const AVPacket& packet) noexcept;
+    std::int64_t numberOf(const AVFrame& frame) noexcept;
+
+    SourceCount count_;     // first: counts down once everything below is freed
+    std::shared_ptr<FileFacts> file_;  // first: table_ lies in it, format_ goes back to it
+    PicturePool pictures_;  // before the decoders below, which take their buffers from it
+    DemuxerLease format_;  // from the first seek on, back to the file's facts with the source
+    DecodeLoop loop_;  // owns the decoder in use and, for MPEG-4 video, the unpacking filter
+    CodecContextPtr spare_;  // the decoder of the other kind, kept for the next switch
+    DecoderKind spareKind_ = DecoderKind::none;
+    const AVCodec* codec_ = nullptr;
+    bool intra_ = false;  // every picture decodes on its own
+    bool sideBySide_ = false;  // and decodes ahead on several decoders (IntraAhead)
+    bool skipsNonReference_ = false;  // seeks may decode without the non-reference pictures
+    // What a decoded picture holds (0: none decoded yet), and the neighbourhood of a seek for the
+    // latest request: noted with each request, while the worker may still be decoding.
+    std::atomic<std::size_t> pictureBytes_{0};
+    std::atomic<std::int64_t> neighbourhood_{0};
+    const FrameTable* table_ = nullptr;
+    FrameConverter converter_;
+    FrameCache cache_;
+    int stream_ = -1;
+    int width_ = 0, height_ = 0;
+    AVRational timeBase_{1, 25};
+    DecodeState state_;
+    std::int64_t lastRequest_ = -1;
+    std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
+    DecodeAhead ahead_;  // last: these stop before anything they decode with goes
+    IntraAhead intraAhead_;
+};
+
+}  // namespace platform_impl

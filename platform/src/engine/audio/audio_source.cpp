@@ -6,6 +6,7 @@
 
 #include "base/com_guard.h"
 #include "engine/audio/audio_facts.h"
+#include "engine/audio/audio_source_impl.h"
 #include "engine/file/known_files.h"
 #include "platform/amstream.h"
 
@@ -14,11 +15,35 @@ namespace {
 constexpr std::int64_t kUnitsPerSecond = 10'000'000;
 }  // namespace
 
+AudioSource::AudioSource(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+
+AudioSource::~AudioSource() = default;
+
 HRESULT AudioSource::open(const std::string& utf8Path, std::unique_ptr<AudioSource>& out) noexcept
 {
     out.reset();
-    std::unique_ptr<AudioSource> source;
-    if (const HRESULT hr = guarded([&] { source.reset(new AudioSource()); return S_OK; }); FAILED(hr)) return hr;
+    std::unique_ptr<Impl> impl;
+    if (const HRESULT hr = Impl::open(utf8Path, impl); FAILED(hr)) return hr;
+    return guarded([&] { out.reset(new AudioSource(std::move(impl))); return S_OK; });
+}
+
+const WAVEFORMATEX& AudioSource::format() const noexcept { return impl_->format(); }
+std::int64_t AudioSource::frameCount() const noexcept { return impl_->frameCount(); }
+std::int64_t AudioSource::duration() const noexcept { return impl_->duration(); }
+bool AudioSource::canSeek() const noexcept { return impl_->canSeek(); }
+
+HRESULT AudioSource::read(std::uint8_t* dst, std::uint32_t capacity, std::uint32_t* actual) noexcept
+{
+    return impl_->read(dst, capacity, actual);
+}
+
+HRESULT AudioSource::seek(std::int64_t t) noexcept { return impl_->seek(t); }
+
+HRESULT AudioSource::Impl::open(const std::string& utf8Path, std::unique_ptr<Impl>& out) noexcept
+{
+    out.reset();
+    std::unique_ptr<Impl> source;
+    if (const HRESULT hr = guarded([&] { source.reset(new Impl()); return S_OK; }); FAILED(hr)) return hr;
     source->file_ = knownFile(utf8Path);
     if (!source->file_) return E_OUTOFMEMORY;
     const AudioFacts* facts = nullptr;
@@ -32,9 +57,9 @@ HRESULT AudioSource::open(const std::string& utf8Path, std::unique_ptr<AudioSour
     return S_OK;
 }
 
-AudioSource::~AudioSource() = default;
+AudioSource::Impl::~Impl() = default;
 
-HRESULT AudioSource::ensureDemuxer() noexcept
+HRESULT AudioSource::Impl::ensureDemuxer() noexcept
 {
     if (demuxer_) return S_OK;
     FormatContextPtr demuxer;
@@ -55,14 +80,14 @@ HRESULT AudioSource::ensureDemuxer() noexcept
     return rewind();
 }
 
-std::int64_t AudioSource::duration() const noexcept
+std::int64_t AudioSource::Impl::duration() const noexcept
 {
     // Rounded up, so that duration x rate / 10^7 truncated (how callers get the length back) gives
     // frameCount again; rounding down or to nearest would lose the last frame for most lengths.
     return av_rescale_rnd(frameCount_, kUnitsPerSecond, route_.format.nSamplesPerSec, AV_ROUND_UP);
 }
 
-void AudioSource::resetOutput() noexcept
+void AudioSource::Impl::resetOutput() noexcept
 {
     pending_.clear();
     pendingStart_ = 0;
@@ -71,7 +96,7 @@ void AudioSource::resetOutput() noexcept
     failure_ = S_OK;
 }
 
-HRESULT AudioSource::rewind() noexcept
+HRESULT AudioSource::Impl::rewind() noexcept
 {
     resetOutput();
     // The stream's first index entry can lie after 0 (a dwStart in the header, as MEncoder writes
@@ -88,7 +113,7 @@ HRESULT AudioSource::rewind() noexcept
     return S_OK;
 }
 
-HRESULT AudioSource::seek(std::int64_t t) noexcept
+HRESULT AudioSource::Impl::seek(std::int64_t t) noexcept
 {
     if (const HRESULT hr = ensureDemuxer(); FAILED(hr)) return hr;
     const std::int64_t frame =
@@ -105,7 +130,7 @@ HRESULT AudioSource::seek(std::int64_t t) noexcept
     return hr;
 }
 
-HRESULT AudioSource::seekPcm(std::int64_t frame) noexcept
+HRESULT AudioSource::Impl::seekPcm(std::int64_t frame) noexcept
 {
     resetOutput();
     std::int64_t landing = -1;
@@ -124,7 +149,7 @@ HRESULT AudioSource::seekPcm(std::int64_t frame) noexcept
     return hr;
 }
 
-HRESULT AudioSource::refill()
+HRESULT AudioSource::Impl::refill()
 {
     if (pendingStart_ == pending_.size()) {
         pending_.clear();
@@ -138,7 +163,7 @@ HRESULT AudioSource::refill()
     return hr;
 }
 
-HRESULT AudioSource::read(std::uint8_t* dst, std::uint32_t capacity, std::uint32_t* actual) noexcept
+HRESULT AudioSource::Impl::read(std::uint8_t* dst, std::uint32_t capacity, std::uint32_t* actual) noexcept
 {
     if (actual == nullptr || (dst == nullptr && capacity > 0)) return E_POINTER;
     *actual = 0;

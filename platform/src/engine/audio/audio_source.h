@@ -1,19 +1,15 @@
-// The primary audio stream of one AVI file, delivered as whole sample frames.
+// The primary audio stream of one AVI file, delivered as whole sample frames: the audio room's
+// contract, all the COM objects see of it.
 //
-// The stream goes one of two ways, chosen once at open (audio_route.h): PCM and IEEE float pass
-// through unchanged (pass_through_reader.h); compressed audio is decoded to 16-bit PCM
-// (audio_decoder.h). Its length comes from audio_length.h. Both ways read their packets through
-// one DecodeLoop. The stream, its route and its length are the file's facts (FileFacts), learned
-// once for every graph of the file; the source opens a demuxer of its own when it first reads or
-// seeks, so a source that never reads (a probe) holds none.
+// PCM and IEEE float pass through unchanged; compressed audio is decoded to 16-bit PCM (format()
+// says which). The stream, its route and its length are the file's facts, learned once for every
+// graph of the file; a source that never reads (a probe) holds no demuxer. How it reads, decodes
+// and seeks is audio_source_impl.h's.
 //
 // read() continues where the last read stopped and fills whole frames only; output beyond what
-// fits waits for the next read. seek(0) rewinds: the demuxer goes back to the first entry of the
-// stream (keyframe-flagged or not; when that fails it is opened again), and compressed audio gets
-// a new decoder and resampler, so every pass equals a fresh decode. A seek elsewhere repositions
-// PCM by the packets' sample timestamps and compressed audio by rewinding and decoding forward
-// (exact, at the cost of decoding up to the target). A failure is reported once the data delivered
-// before it is out, and stays until the next seek.
+// fits waits for the next read. seek(0) rewinds, so that every pass equals a fresh decode; a seek
+// elsewhere lands on the sample frame of its time exactly. A failure is reported once the data
+// delivered before it is out, and stays until the next seek.
 //
 // One object is used by one thread at a time (not always the same thread).
 #pragma once
@@ -21,14 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "engine/audio/audio_decoder.h"
-#include "engine/audio/audio_route.h"
-#include "engine/av/decode_loop.h"
-#include "engine/file/file_facts.h"
-#include "engine/audio/pass_through_reader.h"
-#include "process/source_count.h"
 #include "platform/dshow.h"
 
 namespace platform_impl {
@@ -46,9 +35,9 @@ public:
     AudioSource& operator=(const AudioSource&) = delete;
 
     // The format read() delivers (see above).
-    const WAVEFORMATEX& format() const noexcept { return route_.format; }
+    const WAVEFORMATEX& format() const noexcept;
     // Sample frames in the stream.
-    std::int64_t frameCount() const noexcept { return frameCount_; }
+    std::int64_t frameCount() const noexcept;
     // frameCount x 10^7 / sample rate in 100 ns units, rounded up: duration x rate / 10^7, truncated,
     // is frameCount again.
     std::int64_t duration() const noexcept;
@@ -60,35 +49,13 @@ public:
     // Repositions to stream time t (100 ns): the next read starts at sample frame t x rate / 10^7
     // (t <= 0: the first frame; beyond the end: the next read ends the stream).
     HRESULT seek(std::int64_t t) noexcept;
-    bool canSeek() const noexcept { return canSeek_; }
+    bool canSeek() const noexcept;
 
 private:
-    AudioSource() = default;
-    // Opens the demuxer, and the decoder or the pass-through reader, the first time.
-    HRESULT ensureDemuxer() noexcept;
-    HRESULT rewind() noexcept;
-    HRESULT seekPcm(std::int64_t frame) noexcept;
-    // Appends the next packet's or frame's worth of output to pending_. S_FALSE at the end.
-    HRESULT refill();
-    void resetOutput() noexcept;
+    class Impl;  // audio_source_impl.h
+    explicit AudioSource(std::unique_ptr<Impl> impl) noexcept;
 
-    SourceCount count_;  // first: counts down once everything below is freed
-    std::shared_ptr<FileFacts> file_;
-    const AVCodec* codec_ = nullptr;
-    FormatContextPtr demuxer_;  // from the first read or seek on
-    DecodeLoop loop_;
-    AudioRoute route_;
-    std::unique_ptr<AudioDecoder> decoder_;  // compressed audio only
-    PassThroughReader passThrough_;          // PCM and float only
-    int stream_ = -1;
-    bool canSeek_ = false;
-    std::int64_t frameCount_ = 0;
-
-    std::vector<std::uint8_t> pending_;  // output not yet delivered, from pendingStart_
-    std::size_t pendingStart_ = 0;
-    std::int64_t skipFrames_ = 0;  // output frames to discard before delivering (a seek's target)
-    bool ended_ = false;           // the stream has given out everything
-    HRESULT failure_ = S_OK;       // reported once pending_ is delivered
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform_impl

@@ -4,9 +4,7 @@
 // MPEG-4 video always goes through mpeg4_unpack_bframes, which makes packed and unpacked
 // bitstreams alike. A palettized stream's colour table in force at a packet (the format block's,
 // or a later change's) goes to the decoder after every seek and decoder change, and wherever it
-// changes (PaletteTimeline). At the end of the packets the decoder is drained of its last
-// pictures. Packets reach the decoder through the DecodeLoop shared with the audio source; the
-// decoders take their picture buffers from a PicturePool.
+// changes (PaletteTimeline).
 #include "engine/video/video_source.h"
 
 #include <algorithm>

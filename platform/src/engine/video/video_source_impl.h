@@ -9,8 +9,10 @@
 // What the source knows about its stream comes from the file's facts (FileFacts), learned once
 // for every graph of the file; the source takes a demuxer from them when it first seeks, so a
 // source that is never asked for a frame (a probe) reads nothing, and gives it back when it goes.
-// Where the decoding stands is one DecodeState, read and changed by the request path, the seek and
-// the decoder policy alike.
+// Packets reach the decoder through the DecodeLoop shared with the audio source, which drains it
+// of its last pictures at the end of the packets; the decoders take their picture buffers from a
+// PicturePool. Where the decoding stands is one DecodeState, read and changed by the request
+// path, the seek and the decoder policy alike.
 //
 // Threading: the source's owner calls render(). The decode-ahead worker calls decodeInto() and
 // releaseDecoding() on its behalf, and the side-by-side workers read packets through loop_; the

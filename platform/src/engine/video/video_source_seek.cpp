@@ -24,7 +24,8 @@
 //      #4b n's picture came out before the numbers hold again (dropped chunks before n, in a run
 //          that skipped pictures): the same run once more, whole (once: it skips nothing);
 //      else the forward decode's answer is the seek's.
-// After kSeekRetries seeks the next goes to the head, from where only #4b seeks again, once.
+// A demuxer seek or a decode that fails ends the seek with its status. After kSeekRetries seeks
+// the next goes to the head, from where only #4b seeks again, once.
 #include "engine/video/video_source_impl.h"
 
 #include <algorithm>

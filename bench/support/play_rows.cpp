@@ -26,7 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-constexpr auto kAheadTime = std::chrono::milliseconds(40);
+// Time for the ahead stage to make the next frame: FFV1 at 1080p on 2 cores takes 55 ms a frame.
+constexpr auto kAheadTime = std::chrono::milliseconds(100);
 constexpr int kRequestSamples = 40;
 constexpr int kRequestWarmUp = 5;  // frames asked for before the samples: the decoders are open then
 

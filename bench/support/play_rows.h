@@ -13,7 +13,7 @@
 //     busy             that thread's CPU time over the frames' wall time (1: never idle);
 //     cores            the processors this process may run on (taskset narrows them).
 // - request/<clip> (1080p): one frame request with the next frame ready (the ahead stage given
-//   40 ms first), against a memcpy of one 1080p BGRA frame on the same thread right after.
+//   100 ms first), against a memcpy of one 1080p BGRA frame on the same thread right after.
 //   Counters, medians: request_ms (wall), request_cpu_ms (the request thread's CPU), memcpy_ms.
 // HALVORN_BENCH_ROUNDS: the play rounds (3 unless told). The clips are bench::playClips().
 #pragma once

@@ -62,7 +62,7 @@ int coresAllowed()
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
-// Reads the file once, untimed, so that every reader in the rounds finds it in the page cache.
+// Reads the file once, untimed, so that the first reader of the rounds does not pay for the disk.
 void warmPageCache(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);

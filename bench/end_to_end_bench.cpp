@@ -8,9 +8,11 @@
 //   command's decode of it to float;
 // - opening the MP3 and the AAC file (selOpenFile and selGetInfo: its length) against the same decode;
 // - one command (selGetInfo) marshalled from the main thread to the worker against the same
-//   command run inline on another host thread.
-// Every benchmark reports "rate" over wall-clock time (the work runs on the plug-in's worker
-// thread): frames/s, calls/s, or for audio seconds of audio per second.
+//   command run inline on another host thread;
+// - the play table: every codec at 1080p and 2160p played against FFmpeg's decode alone and the
+//   ffmpeg command to BGRA, and the request time against a memcpy (bench/support/play_rows.h).
+// Every benchmark but the play table's reports "rate" over wall-clock time (the work runs on the
+// plug-in's worker thread): frames/s, calls/s, or for audio seconds of audio per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/play_rows.h"
 #include "hostapp/runtime/runtime.h"
 #include "importer/entry/entry.h"
 #include "importer/host/results.h"
@@ -313,6 +316,7 @@ BENCHMARK(commandInline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    bench::registerPlayRows();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const PluginStarted started;

@@ -41,24 +41,8 @@ HRESULT AudioMediaStream::connectionMediaType(AM_MEDIA_TYPE* type) noexcept
 HRESULT AudioMediaStream::read(std::uint8_t* dst, std::uint32_t capacity, std::uint32_t* actual) noexcept
 {
     *actual = 0;
-    if (!running_) return MS_E_NOTRUNNING;
+    if (!running()) return MS_E_NOTRUNNING;
     return source_->read(dst, capacity, actual);
-}
-
-HRESULT STDMETHODCALLTYPE AudioMediaStream::GetMultiMediaStream(IMultiMediaStream** out)
-{
-    if (out == nullptr) return E_POINTER;
-    *out = graph_;
-    if (graph_ == nullptr) return E_UNEXPECTED;
-    graph_->AddRef();
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE AudioMediaStream::GetInformation(MSPID* purpose, STREAM_TYPE* type)
-{
-    if (purpose != nullptr) *purpose = MSPID_PrimaryAudio;
-    if (type != nullptr) *type = STREAMTYPE_READ;
-    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE AudioMediaStream::GetFormat(WAVEFORMATEX* format)

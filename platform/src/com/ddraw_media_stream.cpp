@@ -10,7 +10,7 @@
 namespace platform_impl {
 
 DirectDrawMediaStream::DirectDrawMediaStream(IDirectDraw* directDraw, IMultiMediaStream* graph) noexcept
-    : directDraw_(ComPtr<IDirectDraw>::share(directDraw)), graph_(graph)
+    : MediaStream(graph), directDraw_(ComPtr<IDirectDraw>::share(directDraw))
 {
 }
 
@@ -62,7 +62,7 @@ HRESULT DirectDrawMediaStream::connectionMediaType(AM_MEDIA_TYPE* type) noexcept
 HRESULT DirectDrawMediaStream::deliverFrame(std::uint8_t* pixels, std::ptrdiff_t pitch, STREAM_TIME* start,
                                             STREAM_TIME* end, IDirectDrawSurface* whole) noexcept
 {
-    if (!running_) return MS_E_NOTRUNNING;
+    if (!running()) return MS_E_NOTRUNNING;
     if (atEnd()) return MS_S_ENDOFSTREAM;
     // A frame that fails to decode is passed over, so the next update goes on with the next one.
     const HRESULT hr = source_->render(position_, pixels, pitch, [whole](std::vector<std::uint8_t>& rows) {
@@ -74,22 +74,6 @@ HRESULT DirectDrawMediaStream::deliverFrame(std::uint8_t* pixels, std::ptrdiff_t
     }
     ++position_;
     return hr;
-}
-
-HRESULT STDMETHODCALLTYPE DirectDrawMediaStream::GetMultiMediaStream(IMultiMediaStream** out)
-{
-    if (out == nullptr) return E_POINTER;
-    *out = graph_;
-    if (graph_ == nullptr) return E_UNEXPECTED;
-    graph_->AddRef();
-    return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE DirectDrawMediaStream::GetInformation(MSPID* purpose, STREAM_TYPE* type)
-{
-    if (purpose != nullptr) *purpose = MSPID_PrimaryVideo;
-    if (type != nullptr) *type = STREAMTYPE_READ;
-    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE DirectDrawMediaStream::GetFormat(DDSURFACEDESC* current, IDirectDrawPalette** palette,

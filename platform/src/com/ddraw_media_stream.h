@@ -10,26 +10,23 @@
 
 #include <memory>
 
-#include "com/stream_binding.h"
+#include "com/media_stream.h"
 #include "engine/video/video_source.h"
 
 namespace platform_impl {
 
-class DirectDrawMediaStream final : public ComObject<IDirectDrawMediaStream>, public StreamBinding {
+class DirectDrawMediaStream final : public MediaStream<IDirectDrawMediaStream> {
 public:
     DirectDrawMediaStream(IDirectDraw* directDraw, IMultiMediaStream* graph) noexcept;
 
     // StreamBinding
     const MSPID& purpose() const noexcept override { return MSPID_PrimaryVideo; }
-    IMediaStream* mediaStream() noexcept override { return this; }
     HRESULT connect(const std::string& utf8Path) noexcept override;
     bool connected() const noexcept override { return source_ != nullptr; }
     STREAM_TIME duration() const noexcept override { return source_->duration(); }
     bool canSeek() const noexcept override { return true; }
     HRESULT seek(STREAM_TIME time) noexcept override;
     HRESULT connectionMediaType(AM_MEDIA_TYPE* type) noexcept override;
-    void setGraph(IMultiMediaStream* graph) noexcept override { graph_ = graph; }
-    void setRunning(bool running) noexcept override { running_ = running; }
 
     // For the samples: delivers the current frame into rows of width() x height() BGR24 pixels
     // and advances; *start and *end get the frame's interval when it was delivered (S_OK).
@@ -40,17 +37,8 @@ public:
     STREAM_TIME currentTime() const noexcept { return source_->frameStart(position_); }
     // Whether the next delivery would be past the end (nothing would be written).
     bool atEnd() const noexcept { return position_ >= source_->frameCount(); }
-    bool running() const noexcept { return running_; }
     int width() const noexcept { return source_->width(); }
     int height() const noexcept { return source_->height(); }
-
-    // IMediaStream
-    HRESULT STDMETHODCALLTYPE GetMultiMediaStream(IMultiMediaStream** out) override;
-    HRESULT STDMETHODCALLTYPE GetInformation(MSPID* purpose, STREAM_TYPE* type) override;
-    HRESULT STDMETHODCALLTYPE SetSameFormat(IMediaStream*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AllocateSample(DWORD, IStreamSample**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateSharedSample(IStreamSample*, DWORD, IStreamSample**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SendEndOfStream(DWORD) override { return E_NOTIMPL; }
 
     // IDirectDrawMediaStream
     HRESULT STDMETHODCALLTYPE GetFormat(DDSURFACEDESC* current, IDirectDrawPalette** palette, DDSURFACEDESC* desired,
@@ -66,10 +54,8 @@ private:
     ~DirectDrawMediaStream() override = default;
 
     ComPtr<IDirectDraw> directDraw_;
-    IMultiMediaStream* graph_;  // not owned; cleared by the graph when it goes
     std::unique_ptr<VideoSource> source_;
     std::int64_t position_ = 0;
-    bool running_ = false;
 };
 
 // A sample that decodes into surface's rect (the frame's size) of stream.

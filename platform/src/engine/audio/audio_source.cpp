@@ -12,6 +12,12 @@
 namespace platform_impl {
 namespace {
 constexpr std::int64_t kUnitsPerSecond = 10'000'000;
+// Compressed audio is decoded about this much at a time (6 s of 44.1 kHz stereo), not a frame or
+// two per read: a thread waiting for a read it handed to another (a host's marshalled command)
+// spins a while before it sleeps, which doubled the CPU of every read that decoded; now one read
+// in a few hundred decodes, and the wait sleeps through most of it. Larger batches decode slower
+// (AAC 20 % at 2 MB): the samples no longer stay in the core's cache until they are read.
+constexpr std::size_t kDecodedBatchBytes = 1 << 20;
 }  // namespace
 
 HRESULT AudioSource::open(const std::string& utf8Path, std::unique_ptr<AudioSource>& out) noexcept
@@ -133,7 +139,20 @@ HRESULT AudioSource::refill()
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
         pendingStart_ = 0;
     }
-    const HRESULT hr = decoder_ ? decoder_->decodeNext(loop_, pending_) : passThrough_.readNext(loop_, pending_);
+    HRESULT hr;
+    if (decoder_) {
+        // Frames while the next one (about the size of the last) fits, so that the buffer keeps
+        // the batch's size instead of doubling past it.
+        pending_.reserve(kDecodedBatchBytes);
+        std::size_t lastFrameBytes = 0;
+        do {
+            const std::size_t before = pending_.size();
+            hr = decoder_->decodeNext(loop_, pending_);
+            lastFrameBytes = pending_.size() - before;
+        } while (hr == S_OK && pending_.size() + 2 * lastFrameBytes <= kDecodedBatchBytes);
+    } else {
+        hr = passThrough_.readNext(loop_, pending_);
+    }
     if (hr == S_FALSE) ended_ = true;
     return hr;
 }
@@ -168,6 +187,10 @@ HRESULT AudioSource::read(std::uint8_t* dst, std::uint32_t capacity, std::uint32
         }
     } catch (const std::bad_alloc&) {
         failure_ = E_OUTOFMEMORY;
+    }
+    if (ended_ && pendingStart_ == pending_.size()) {
+        std::vector<std::uint8_t>().swap(pending_);  // all given out: a source at rest holds no batch
+        pendingStart_ = 0;
     }
     *actual = written;
     if (written > 0) return S_OK;

@@ -7,7 +7,8 @@
 //   60-minute 48 kHz stereo AAC file in 4096-frame requests, the open included, against the ffmpeg
 //   command's decode of it to float; beside the rate, "cpu_s": the CPU time (user + system) of a
 //   whole import, every thread of the process, and of one ffmpeg command;
-// - opening the MP3 and the AAC file (selOpenFile and selGetInfo: its length) against the same decode;
+// - opening the MP3 and the AAC file (selOpenFile and selGetInfo: its length) against the same
+//   decode, with its CPU time as "cpu_s" too;
 // - one command (selGetInfo) marshalled from the main thread to the worker against the same
 //   command run inline on another host thread.
 // Every benchmark reports "rate" over wall-clock time (the work runs on the plug-in's worker
@@ -240,6 +241,7 @@ void pluginAudio(benchmark::State& state, AudioClip clip)
 void pluginAudioOpen(benchmark::State& state, AudioClip clip)
 {
     const std::string path = audioPath(clip);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         asChanged(state, path);
         OpenedFile file(path);
@@ -248,6 +250,7 @@ void pluginAudioOpen(benchmark::State& state, AudioClip clip)
             return;
         }
     }
+    state.counters["cpu_s"] = cpuPerIteration(cpuSeconds(RUSAGE_SELF) - cpuBefore);
     state.counters["rate"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -9,7 +9,8 @@
 //
 // read() continues where the last read stopped and fills whole frames only; output beyond what
 // fits waits for the next read. Compressed audio is decoded about 1 MB at a time, which the source
-// holds until read (and gives back at the end of the stream). seek(0) rewinds: the demuxer goes back to the first entry of the
+// holds until read (and gives back at the end of the stream). seek(0) rewinds: the demuxer goes
+// back to the first entry of the
 // stream (keyframe-flagged or not; when that fails it is opened again), and compressed audio gets
 // a new decoder and resampler, so every pass equals a fresh decode. A seek elsewhere repositions
 // PCM by the packets' sample timestamps and compressed audio by rewinding and decoding forward

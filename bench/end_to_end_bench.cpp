@@ -5,8 +5,10 @@
 //   per frame, seeking with -ss, the way a script would fetch one frame);
 // - importing a 10-minute 48 kHz stereo PCM file, a 60-minute 44.1 kHz stereo MP3 file and a
 //   60-minute 48 kHz stereo AAC file in 4096-frame requests, the open included, against the ffmpeg
-//   command's decode of it to float;
-// - opening the MP3 and the AAC file (selOpenFile and selGetInfo: its length) against the same decode;
+//   command's decode of it to float; beside the rate, "cpu_s": the CPU time (user + system) of a
+//   whole import, every thread of the process, and of one ffmpeg command;
+// - opening the MP3 and the AAC file (selOpenFile and selGetInfo: its length) against the same
+//   decode, with its CPU time as "cpu_s" too;
 // - one command (selGetInfo) marshalled from the main thread to the worker against the same
 //   command run inline on another host thread;
 // - the play table: every codec at 1080p and 2160p played against FFmpeg's decode alone and the
@@ -15,6 +17,7 @@
 // plug-in's worker thread): frames/s, calls/s, or for audio seconds of audio per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -188,12 +191,28 @@ void ffmpegFrames(benchmark::State& state, Clip clip, Order order)
     state.counters["rate"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// User + system time of the process (RUSAGE_SELF: all its threads) or of its waited-for children
+// (RUSAGE_CHILDREN), in seconds.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+benchmark::Counter cpuPerIteration(double seconds)
+{
+    return benchmark::Counter(seconds, benchmark::Counter::kAvgIterations);
+}
+
 void pluginAudio(benchmark::State& state, AudioClip clip)
 {
     const std::string path = audioPath(clip);
     constexpr std::uint32_t kChunk = 4096;
     std::vector<std::vector<float>> planes;
     std::vector<float*> buffers;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         asChanged(state, path);
         OpenedFile file(path);
@@ -217,6 +236,7 @@ void pluginAudio(benchmark::State& state, AudioClip clip)
         }
         benchmark::ClobberMemory();
     }
+    state.counters["cpu_s"] = cpuPerIteration(cpuSeconds(RUSAGE_SELF) - cpuBefore);
     state.counters["rate"] = benchmark::Counter(double(state.iterations()) * clip.seconds, benchmark::Counter::kIsRate);
 }
 
@@ -224,6 +244,7 @@ void pluginAudio(benchmark::State& state, AudioClip clip)
 void pluginAudioOpen(benchmark::State& state, AudioClip clip)
 {
     const std::string path = audioPath(clip);
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         asChanged(state, path);
         OpenedFile file(path);
@@ -232,6 +253,7 @@ void pluginAudioOpen(benchmark::State& state, AudioClip clip)
             return;
         }
     }
+    state.counters["cpu_s"] = cpuPerIteration(cpuSeconds(RUSAGE_SELF) - cpuBefore);
     state.counters["rate"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -239,6 +261,7 @@ void pluginAudioOpen(benchmark::State& state, AudioClip clip)
 void ffmpegAudio(benchmark::State& state, AudioClip clip)
 {
     const std::string command = "ffmpeg -nostdin -v error -i '" + audioPath(clip) + "' -f f32le -c:a pcm_f32le -y /dev/null";
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const double seconds = runCommand(command);
         if (seconds < 0) {
@@ -247,6 +270,7 @@ void ffmpegAudio(benchmark::State& state, AudioClip clip)
         }
         state.SetIterationTime(seconds);
     }
+    state.counters["cpu_s"] = cpuPerIteration(cpuSeconds(RUSAGE_CHILDREN) - cpuBefore);
     state.counters["rate"] = benchmark::Counter(double(state.iterations()) * clip.seconds, benchmark::Counter::kIsRate);
     state.counters["decodes"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }

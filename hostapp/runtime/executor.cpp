@@ -82,9 +82,10 @@ struct State {
 // The worker: about as long as one wake-up of a sleeping thread, so that the next Post of a
 // round trip finds it awake, and an idle worker burns no more than this after its last closure.
 constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-// A waiter: its thread is blocked in the call anyway, and a closure of a few hundred microseconds
-// (an audio refill that decodes) would otherwise pay a wake-up on top of its work.
-constexpr auto kWaiterSpin = std::chrono::microseconds(300);
+// A waiter: as briefly. Its spin costs the process as much CPU as the closure takes, so a longer
+// one would double the CPU of every closure that runs a while (a frame, a read that decodes
+// compressed audio) to spare it a wake-up of tens of microseconds.
+constexpr auto kWaiterSpin = std::chrono::microseconds(50);
 
 inline void cpuRelax()
 {

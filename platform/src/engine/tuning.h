@@ -86,6 +86,15 @@ constexpr std::size_t kRecentFiles = 4;
 // The demuxer's read buffer. Trades the calls into the file against the bytes read past a seek.
 constexpr int kBufferBytes = 32768;
 
+// --- Audio -----------------------------------------------------------------------------------
+
+// Compressed audio is decoded about this much at a time (6 s of 44.1 kHz stereo), not a frame or
+// two per read: a thread waiting for a read it handed to another (a host's marshalled command)
+// spins a while before it sleeps, which doubled the CPU of every read that decoded; now one read
+// in a few hundred decodes, and the wait sleeps through most of it. Larger batches decode slower
+// (AAC 20 % at 2 MB): the samples no longer stay in the core's cache until they are read.
+constexpr std::size_t kDecodedBatchBytes = 1 << 20;
+
 // --- Conversion ------------------------------------------------------------------------------
 
 // libswscale's slice threads for large pictures. At 1080p their wake-ups cost about what they

@@ -8,6 +8,7 @@
 #include "engine/audio/audio_facts.h"
 #include "engine/audio/audio_source_impl.h"
 #include "engine/file/known_files.h"
+#include "engine/tuning.h"
 #include "platform/amstream.h"
 
 namespace platform_impl {
@@ -158,7 +159,20 @@ HRESULT AudioSource::Impl::refill()
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
         pendingStart_ = 0;
     }
-    const HRESULT hr = decoder_ ? decoder_->decodeNext(loop_, pending_) : passThrough_.readNext(loop_, pending_);
+    HRESULT hr;
+    if (decoder_) {
+        // Frames while the next one (about the size of the last) fits, so that the buffer keeps
+        // the batch's size instead of doubling past it.
+        pending_.reserve(kDecodedBatchBytes);
+        std::size_t lastFrameBytes = 0;
+        do {
+            const std::size_t before = pending_.size();
+            hr = decoder_->decodeNext(loop_, pending_);
+            lastFrameBytes = pending_.size() - before;
+        } while (hr == S_OK && pending_.size() + 2 * lastFrameBytes <= kDecodedBatchBytes);
+    } else {
+        hr = passThrough_.readNext(loop_, pending_);
+    }
     if (hr == S_FALSE) ended_ = true;
     return hr;
 }
@@ -193,6 +207,10 @@ HRESULT AudioSource::Impl::read(std::uint8_t* dst, std::uint32_t capacity, std::
         }
     } catch (const std::bad_alloc&) {
         failure_ = E_OUTOFMEMORY;
+    }
+    if (ended_ && pendingStart_ == pending_.size()) {
+        std::vector<std::uint8_t>().swap(pending_);  // all given out: a source at rest holds no batch
+        pendingStart_ = 0;
     }
     *actual = written;
     if (written > 0) return S_OK;

@@ -7,9 +7,10 @@
 // and seeks is audio_source_impl.h's.
 //
 // read() continues where the last read stopped and fills whole frames only; output beyond what
-// fits waits for the next read. seek(0) rewinds, so that every pass equals a fresh decode; a seek
-// elsewhere lands on the sample frame of its time exactly. A failure is reported once the data
-// delivered before it is out, and stays until the next seek.
+// fits waits for the next read. Compressed audio is decoded about 1 MB at a time, which the source
+// holds until read (and gives back at the end of the stream). seek(0) rewinds, so that every pass
+// equals a fresh decode; a seek elsewhere lands on the sample frame of its time exactly. A failure
+// is reported once the data delivered before it is out, and stays until the next seek.
 //
 // One object is used by one thread at a time (not always the same thread).
 #pragma once

@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"adpcm_ms_stereo", Audio::AdpcmMs, 2, 44100, 0.7, "s16le-decoded", kPcm, 16},
                     Case{"adpcm_ima_mono", Audio::AdpcmIma, 1, 22050, 0.7, "s16le-decoded", kPcm, 16},
                     Case{"mp3_stereo", Audio::Mp3, 2, 44100, 0.7, "s16le-decoded", kPcm, 16},
+                    // More than the 1 MB decoded at a time (twice that): reads across its end.
+                    Case{"mp3_stereo_12s", Audio::Mp3, 2, 44100, 12.0, "s16le-decoded", kPcm, 16},
                     Case{"mp3_mono_with_video", Audio::Mp3, 1, 48000, -1, "s16le-decoded", kPcm, 16, Video::Mjpeg},
                     Case{"aac_stereo", Audio::Aac, 2, 48000, 0.7, "s16le-decoded", kPcm, 16},
                     Case{"aac_mono", Audio::Aac, 1, 22050, 1.0, "s16le-decoded", kPcm, 16},

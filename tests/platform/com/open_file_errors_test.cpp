@@ -107,9 +107,17 @@ TEST_F(OpenFileErrorsTest, EachFailureHasItsStatusAndLastError)
 TEST_F(OpenFileErrorsTest, NoDescriptorLeftIsTooManyOpenFiles)
 {
     const std::string path = copyOfClip("many.avi");
+    // UBSan's first type check of a call needs a descriptor too: a graph opened, read and closed
+    // before the limit lets it see every call the refused open makes, its objects' destruction
+    // included.
+    {
+        VideoGraph warm;
+        ASSERT_EQ(warm.open(copyOfClip("warm.avi")), S_OK);
+        ASSERT_EQ(warm.nextIndex(), 0);
+    }
     VideoGraph before;
     ASSERT_EQ(before.open(copyOfClip("before.avi")), S_OK);
-    ASSERT_EQ(before.nextIndex(), 0);  // (UBSan's first type check of a call needs a descriptor too)
+    ASSERT_EQ(before.nextIndex(), 0);
     {
         struct DescriptorLimit {
             rlimit saved{};

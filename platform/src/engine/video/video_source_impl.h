@@ -15,8 +15,9 @@
 // path, the seek and the decoder policy alike.
 //
 // Threading: the source's owner calls render(). The decode-ahead workers call pictureAhead(),
-// converter_ and releaseDecoding() on its behalf, and the side-by-side workers read packets through loop_; the
-// owner stops them before it decodes or reads for itself (DecodeAhead, IntraAhead).
+// converter_ and releaseDecoding() on its behalf, and the side-by-side workers read packets
+// through loop_; the owner stops them before it decodes or reads for itself (DecodeAhead,
+// IntraAhead).
 // pictureBytes_ and neighbourhood_ are the only fields one side writes while the other runs.
 #pragma once
 

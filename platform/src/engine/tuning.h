@@ -44,6 +44,12 @@ constexpr std::int64_t kPlayRun = 3;
 // Frames decoded ahead of a play: enough to cover the host's share of a request. The queue holds
 // at most three converted frames during a play (18.7 MB at 1080p).
 constexpr std::size_t kAheadDepth = 2;
+// From this many cores to run on, the serial decode-ahead converts each picture on a worker of its
+// own while the decoder goes on with the next (DecodeAhead); on two, the decoder's frame threads
+// and the request path already take both, and the worker converts as it decodes. On 15 cores
+// (9 rounds interleaved, medians, load 7-11) play changed by 0.96-1.05x at 1080p H.264 and MPEG-4
+// and 1.05x at 2160p H.264: the request path, busy all the time, is what bounds play there now.
+constexpr unsigned kConvertBesideFromCores = 3;
 // Side-by-side decoding ahead of intra plays: one worker per core but one, at most this many, and
 // as many as the file's share of the read-ahead budget holds (IntraAhead): 14 at 1080p and 4 at
 // 2160p with the default budget on a 24 GB machine.

@@ -64,7 +64,10 @@ HRESULT VideoSource::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pi
 
 VideoSource::Impl::Impl()
     : cache_(fileCacheShare()),
-      ahead_([this](std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch) { return decodeInto(n, true, rows, pitch); },
+      ahead_([this](std::int64_t n, FramePtr& picture) { return pictureAhead(n, picture); },
+             [this](const AVFrame& picture, std::uint8_t* rows, std::ptrdiff_t pitch) {
+                 return converter_.convert(picture, width_, height_, rows, pitch);
+             },
              [this] { releaseDecoding(); }, kAheadDepth,
              std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs))),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },

@@ -14,9 +14,10 @@
 // PicturePool. Where the decoding stands is one DecodeState, read and changed by the request
 // path, the seek and the decoder policy alike.
 //
-// Threading: the source's owner calls render(). The decode-ahead worker calls decodeInto() and
-// releaseDecoding() on its behalf, and the side-by-side workers read packets through loop_; the
-// owner stops them before it decodes or reads for itself (DecodeAhead, IntraAhead).
+// Threading: the source's owner calls render(). The decode-ahead workers call pictureAhead(),
+// converter_ and releaseDecoding() on its behalf, and the side-by-side workers read packets
+// through loop_; the owner stops them before it decodes or reads for itself (DecodeAhead,
+// IntraAhead).
 // pictureBytes_ and neighbourhood_ are the only fields one side writes while the other runs.
 #pragma once
 
@@ -75,6 +76,8 @@ private:
     void forgetAfterFailure() noexcept;
     // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.
     HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    // The decode-ahead's part of it: a reference to the picture of frame n in a play, to convert.
+    HRESULT pictureAhead(std::int64_t n, FramePtr& picture) noexcept;
     HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
     bool covers(std::int64_t n) const noexcept;
     bool needsSeek(std::int64_t n) const noexcept;

@@ -92,6 +92,15 @@ HRESULT VideoSource::Impl::decodeInto(std::int64_t n, bool playing, std::uint8_t
     return converter_.convert(*picture, width_, height_, dst, pitch);
 }
 
+HRESULT VideoSource::Impl::pictureAhead(std::int64_t n, FramePtr& picture) noexcept
+{
+    picture = covers(n) ? nullptr : cache_.find(n);
+    if (picture) return S_OK;
+    if (const HRESULT hr = pictureFor(n, true); hr != S_OK) return hr;
+    picture.reset(av_frame_clone(state_.shown.get()));
+    return picture ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT VideoSource::Impl::pictureFor(std::int64_t n, bool playing) noexcept
 {
     if (covers(n)) return S_OK;

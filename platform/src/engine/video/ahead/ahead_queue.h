@@ -70,6 +70,7 @@ public:
     std::size_t size() const noexcept { return entries_.size(); }
     Entry& front() noexcept { return entries_.front(); }
     const Entry& front() const noexcept { return entries_.front(); }
+    Entry& at(std::size_t i) noexcept { return entries_[i]; }
     // Entries are never moved: a worker may fill the one it made with the mutex released.
     Entry* emplaceBack() noexcept
     {

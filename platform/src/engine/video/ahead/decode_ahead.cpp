@@ -1,7 +1,12 @@
 #include "engine/video/ahead/decode_ahead.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "process/budget_setting.h"
 #include "engine/convert/frame_converter.h"
@@ -21,10 +26,27 @@ Sources& sources() noexcept
     return all.get();
 }
 
+// The cores this process may run on (taskset and cgroups' cpusets narrow them).
+unsigned usableCores() noexcept
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
-DecodeAhead::DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter)
-    : produce_(std::move(produce)), release_(std::move(release)), depth_(depth), restAfter_(restAfter)
+DecodeAhead::DecodeAhead(Decode decode, Convert convert, Release release, std::size_t depth,
+                         Clock::duration restAfter)
+    : decode_(std::move(decode)),
+      convert_(std::move(convert)),
+      release_(std::move(release)),
+      depth_(depth),
+      restAfter_(restAfter),
+      convertBeside_(usableCores() >= kConvertBesideFromCores)
 {
     Sources& all = sources();
     const std::lock_guard<std::mutex> lock(all.mutex);
@@ -46,6 +68,7 @@ DecodeAhead::~DecodeAhead()
         queue_.quit();
     }
     if (worker_.joinable()) worker_.join();
+    if (converter_.joinable()) converter_.join();
     giveBack();
 }
 
@@ -123,12 +146,17 @@ bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, 
     std::unique_lock<std::mutex> lock(queue_.mutex());
     resting_ = releaseNow_ = false;
     for (;;) {
-        while (!queue_.empty() && queue_.front().index < n) queue_.popFront();
+        // A picture being converted is the conversion worker's until it is ready.
+        while (!queue_.empty() && queue_.front().index < n && queue_.front().ready()) popFront();
+        if (!queue_.empty() && !queue_.front().ready()) {
+            queue_.waitForWorkers(lock);
+            continue;
+        }
         if (!queue_.empty() && queue_.front().index == n && pitch_ == pitch && height_ == height) {
             status = queue_.front().status;
             const std::uint8_t* src = queue_.front().rows.data();
             if (status == S_OK) copier_.copy(src, dst, pitch, rowBytes, height);
-            queue_.popFront();
+            popFront();
             return true;
         }
         if (!queue_.empty() && queue_.front().index == n) return false;  // another geometry: decode anew
@@ -158,14 +186,22 @@ void DecodeAhead::start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitc
     if (noRoom) relieve(0, this);  // the next start finds their room
 }
 
+void DecodeAhead::popFront() noexcept
+{
+    queue_.popFront();
+    // The room is the decoding worker's, not the conversion worker's, which waits on the same signal.
+    if (convertBeside_) queue_.wakeWorkers();
+}
+
 bool DecodeAhead::startWorker() noexcept
 {
-    if (worker_.joinable()) return true;
     try {
-        worker_ = std::thread([this] { run(); });
+        if (convertBeside_ && !converter_.joinable()) converter_ = std::thread([this] { convertRun(); });
+        if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
         return true;
     } catch (...) {
-        return false;
+        // No worker without the other: a converter alone waits for nothing.
+        return worker_.joinable() && (!convertBeside_ || converter_.joinable());
     }
 }
 
@@ -189,10 +225,17 @@ void DecodeAhead::rest() noexcept
     if (firstSinceRelease) relieve(kHeldAtRest, this);
 }
 
+void DecodeAhead::stopQueue(std::unique_lock<std::mutex>& lock) noexcept
+{
+    stopping_ = true;
+    queue_.stop(lock);
+    stopping_ = false;
+}
+
 void DecodeAhead::releaseOnce(std::unique_lock<std::mutex>& lock) noexcept
 {
     resting_ = releaseNow_ = holding_ = false;
-    queue_.stop(lock);  // on the worker: no job is under way
+    stopQueue(lock);  // on the worker: no decode is under way; a conversion may be
     giveBack();
     queue_.beginJob();  // take() and stop() wait for it, as for a picture being decoded
     lock.unlock();
@@ -208,7 +251,7 @@ void DecodeAhead::stop() noexcept
 {
     std::unique_lock<std::mutex> lock(queue_.mutex());
     resting_ = releaseNow_ = false;
-    queue_.stop(lock);
+    stopQueue(lock);
     giveBack();
 }
 
@@ -234,27 +277,49 @@ void DecodeAhead::run() noexcept
     }
 }
 
-bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
+HRESULT DecodeAhead::convertJob(std::unique_lock<std::mutex>& lock, const AVFrame& picture, AheadRows& rows) noexcept
 {
-    const std::int64_t n = cursor_;
     const std::size_t bytes = static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_) + kConverterSlack;
-    AheadRows rows = queue_.spare();
     try {
         rows.resize(bytes);
     } catch (...) {
-        return false;
+        return E_OUTOFMEMORY;
     }
     const std::ptrdiff_t pitch = pitch_;
     queue_.beginJob();
     lock.unlock();
     HRESULT hr = E_FAIL;
     try {
-        hr = produce_(n, rows.data(), pitch);
+        hr = convert_(picture, rows.data(), pitch);
     } catch (...) {
         hr = E_FAIL;
     }
     lock.lock();
     queue_.endJob();
+    return hr;
+}
+
+bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
+{
+    const std::int64_t n = cursor_;
+    const std::ptrdiff_t pitch = pitch_;
+    FramePtr decoded;
+    queue_.beginJob();
+    lock.unlock();
+    HRESULT hr = E_FAIL;
+    try {
+        hr = decode_(n, decoded);
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    lock.lock();
+    queue_.endJob();
+    AheadRows rows;
+    if (hr == S_OK && !convertBeside_ && queue_.running()) {
+        rows = queue_.spare();
+        hr = convertJob(lock, *decoded, rows);
+        decoded.reset();
+    }
     // stop() may have come meanwhile: then the picture is not wanted.
     const bool wanted = queue_.running() && cursor_ == n && pitch_ == pitch;
     if (!wanted) {
@@ -267,8 +332,49 @@ bool DecodeAhead::produceOne(std::unique_lock<std::mutex>& lock) noexcept
     picture->index = n;
     picture->rows = std::move(rows);
     picture->status = hr;
+    if (hr == S_OK) picture->decoded = std::move(decoded);
     ++cursor_;
+    if (picture->decoded) queue_.wakeWorkers();
     return hr == S_OK;
+}
+
+DecodeAhead::Picture* DecodeAhead::toConvert() noexcept
+{
+    if (stopping_) return nullptr;
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        Picture& picture = queue_.at(i);
+        if (picture.converting) return nullptr;  // one at a time, in order
+        if (picture.decoded) return &picture;
+    }
+    return nullptr;
+}
+
+void DecodeAhead::convertOne(std::unique_lock<std::mutex>& lock, Picture& picture) noexcept
+{
+    // The entry stays where it is: take() leaves it while it converts, and stop() waits for the job.
+    picture.converting = true;
+    AheadRows rows = queue_.spare();
+    const HRESULT hr = convertJob(lock, *picture.decoded, rows);
+    picture.rows = std::move(rows);
+    picture.decoded.reset();
+    picture.converting = false;
+    picture.status = hr;
+    if (hr == S_OK) return;
+    // The run ends at the picture that failed, as when its decode fails.
+    while (&queue_.at(queue_.size() - 1) != &picture) queue_.dropBack();
+    queue_.finish();
+}
+
+void DecodeAhead::convertRun() noexcept
+{
+    std::unique_lock<std::mutex> lock(queue_.mutex());
+    for (;;) {
+        Picture* picture = nullptr;
+        queue_.waitForWork(lock, [&] { return queue_.quitting() || (picture = toConvert()) != nullptr; });
+        if (queue_.quitting()) return;
+        convertOne(lock, *picture);
+        queue_.wakeCaller();
+    }
 }
 
 }  // namespace platform_impl

@@ -2,15 +2,20 @@
 // order, the frames after the last one delivered are decoded and converted into a small queue, so
 // that the next request is a copy.
 //
-// The worker calls produce(n, rows, pitch) for n = from, from + 1, ... below end while the queue
-// has room (depth pictures of pitch x rows bytes, and the converter's slack). take(n) copies a
-// queued frame n out, waiting when the worker is on it; when n is not queued and not coming, it
-// answers false and stops nothing: the caller stop()s before it decodes for itself. stop() is the
-// queue's stop order (ahead_queue.h): it returns once the worker has finished the picture it is on;
-// the queue is then empty and the run holds no buffer (a run holds depth + 2 at most). Between
-// stop() and the next start(), nothing runs on the worker: produce's state belongs to the caller
-// again. A produce that does not answer S_OK ends the run, and take() of that frame answers its
-// status, as the caller's own decode would.
+// The worker calls decode(n, picture) for n = from, from + 1, ... below end while the queue has
+// room (depth pictures), and convert(picture, rows, pitch) into pictures of pitch x rows bytes and
+// the converter's slack. With more than two cores to run on, the conversion runs on a second
+// worker of its own, so that the decoder goes on with the next picture while one converts (both
+// in the order decoded); on two, the worker converts each picture itself before it decodes the
+// next (a second worker costs there what it saves). take(n) copies a queued frame n out, waiting
+// when a worker is on it; when n is not queued and not coming, it answers false and stops nothing:
+// the caller stop()s before it decodes for itself. stop() is the queue's stop order
+// (ahead_queue.h): it returns once both workers have finished the picture they are on; the queue is
+// then empty and the run holds no buffer (a run holds depth + 2 at most; the pictures waiting for
+// their conversion hold references to the decoder's pictures, no rows). Between stop() and the next
+// start(), nothing runs on the workers: decode's and convert's state belongs to the caller again.
+// A decode or a conversion that does not answer S_OK ends the run, and take() of that frame
+// answers its status, as the caller's own decode would.
 //
 // Resting: rest() marks the end of a request. When restAfter passes without another take(), the
 // worker ends the run, frees the queue and calls release() (to free what the decoding holds), with
@@ -26,7 +31,7 @@
 // until one can.
 //
 // Threading: take, start, rest and stop are called by one thread at a time (the source's owner);
-// the worker thread starts with the first start() or rest() and ends in the destructor. Its
+// the worker threads start with the first start() or rest() and end in the destructor. Their
 // closures catch everything.
 #pragma once
 
@@ -38,6 +43,7 @@
 #include <thread>
 
 #include "platform/windows.h"
+#include "engine/av/ffmpeg_util.h"
 #include "engine/convert/row_copier.h"
 #include "engine/video/ahead/ahead_queue.h"
 #include "engine/tuning.h"
@@ -48,11 +54,13 @@ class SharedBudget;
 
 class DecodeAhead {
 public:
-    using Produce = std::function<HRESULT(std::int64_t n, std::uint8_t* rows, std::ptrdiff_t pitch)>;
+    // The picture for frame n (a reference of the caller's own), or why there is none.
+    using Decode = std::function<HRESULT(std::int64_t n, FramePtr& picture)>;
+    using Convert = std::function<HRESULT(const AVFrame& picture, std::uint8_t* rows, std::ptrdiff_t pitch)>;
     using Release = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
-    DecodeAhead(Produce produce, Release release, std::size_t depth, Clock::duration restAfter);
+    DecodeAhead(Decode decode, Convert convert, Release release, std::size_t depth, Clock::duration restAfter);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -79,9 +87,18 @@ private:
         std::int64_t index;
         AheadRows rows;
         HRESULT status;  // S_OK, or the failure of the decode of index (the run's last entry)
+        FramePtr decoded;  // waiting for the conversion worker: not yet taken
+        bool converting = false;  // the conversion worker is on it
+        bool ready() const noexcept { return !decoded && !converting; }
     };
     void run() noexcept;
+    void convertRun() noexcept;
     bool produceOne(std::unique_lock<std::mutex>& lock) noexcept;
+    // Converts into rows (sized here) with the lock released, as a job.
+    HRESULT convertJob(std::unique_lock<std::mutex>& lock, const AVFrame& picture, AheadRows& rows) noexcept;
+    void convertOne(std::unique_lock<std::mutex>& lock, Picture& picture) noexcept;
+    Picture* toConvert() noexcept;
+    void stopQueue(std::unique_lock<std::mutex>& lock) noexcept;
     bool canProduce() const noexcept { return queue_.hasRoom() && cursor_ < end_; }
     bool restDue() const noexcept { return resting_ && (releaseNow_ || Clock::now() >= restSince_ + restAfter_); }
     // Takes the run's pictures from the budget: false when it cannot have two.
@@ -90,12 +107,15 @@ private:
     void releaseOnce(std::unique_lock<std::mutex>& lock) noexcept;
     bool startWorker() noexcept;
     bool coming(std::int64_t n) const noexcept;
+    void popFront() noexcept;
 
-    // Set at construction, read by both threads.
-    Produce produce_;
+    // Set at construction, read by every thread.
+    Decode decode_;
+    Convert convert_;
     Release release_;
     std::size_t depth_;
     Clock::duration restAfter_;
+    bool convertBeside_;  // a worker of its own converts
 
     // The process's sources, for relieve(): under its list's mutex.
     DecodeAhead* prev_ = nullptr;
@@ -108,6 +128,7 @@ private:
     bool releaseNow_ = false;  // others need the room: release without waiting for restAfter
     bool holding_ = false;  // read since the last release
     bool waitingForWork_ = false;  // the worker sleeps without a deadline
+    bool stopping_ = false;  // in the stop order: no conversion begins
     std::int64_t cursor_ = 0, end_ = 0;  // the frame the worker decodes next; where it stops
     std::ptrdiff_t pitch_ = 0;
     int height_ = 0;
@@ -117,6 +138,7 @@ private:
     // The owner's thread only.
     RowCopier copier_;  // take's
     std::thread worker_;  // made by start() or rest(), joined by the destructor
+    std::thread converter_;  // likewise, when the conversion runs beside the decode
 };
 
 }  // namespace platform_impl

@@ -1,10 +1,10 @@
 // A play sizes its threads by the cores the process may run on (its affinity mask: taskset, a
-// container's cpuset), not by the machine's: on two cores a playing source holds the threads
-// that two cores can run and no idle ones.
+// container's cpuset), not by the machine's: on two cores a source holds a play's threads for two.
 #include <dirent.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/src/engine/tuning.h"
 #include "tests/platform/graph_fixture.h"
@@ -44,12 +44,11 @@ private:
 
 int processThreads()
 {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
+    const std::unique_ptr<DIR, int (*)(DIR*)> tasks(opendir("/proc/self/task"), closedir);
+    if (!tasks) return -1;
     int count = 0;
-    while (const dirent* entry = readdir(tasks))
+    while (const dirent* entry = readdir(tasks.get()))
         if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
     return count;
 }
 

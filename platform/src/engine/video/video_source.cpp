@@ -138,7 +138,7 @@ HRESULT VideoSource::Impl::open(const std::string& utf8Path, std::unique_ptr<Imp
 
 void VideoSource::Impl::shapeIntraAhead() noexcept
 {
-    // Each entry holds a picture and its BGR24 rows; the workers leave a core for the requests.
+    // Each entry holds a picture and its BGR24 rows; the workers as many as intraWorkers says.
     const AVCodecParameters& format = file_->parameters(stream_);
     const int pictureBytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format.format), width_, height_, 1);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;

@@ -3,23 +3,45 @@
 // here is changed everywhere it acts; change one only with a run that shows why.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 namespace platform_impl {
 
-// --- Decoders --------------------------------------------------------------------------------
+// --- Threads: each count from the cores of the process's affinity mask (usableCores) -----------
 
-// Up to 1080p (2048 x 1088 coded), 8 frame threads decode as fast as one per core for a play (its
-// request path is the slower part) and hold half the pictures and thread contexts of 16. Play at
-// 1080p H.264 GOP 25 with 4, 6, 8 and 16 threads: 789, 1018, 889 and 954 frames/s (HuffYUV 307,
-// 451, 516, 501); the decoder's share fell from 153 to 102 MB a file.
-constexpr int kPicturePixelsForFewThreads = 2048 * 1088;
-constexpr int kFewFrameThreads = 8;
+// Frame threads of a play's decoder: one per core, at most 8. One per core is no slower than
+// libavcodec's own choice of one more, and past 8 they no longer pay (the request path is the
+// slower part) while each holds a thread context and pictures in flight. Play, testsrc2 clips,
+// three runs interleaved, medians, 15 cores at load 8 to 11, with 8, 15 and 16 frame threads:
+// 1080p H.264 528, 527, 468 frames/s, MPEG-4 ASP 655, 541, 532; 2160p H.264 169, 160, 148, MPEG-4
+// ASP 196, 152, 137, FFV1 52, 49, 50. Under taskset -c 0,1 with 2 and 3 (libavcodec's count there):
+// 1080p H.264 239 and 245, MPEG-4 ASP 284 and 329, FFV1 154 and 158; 2160p H.264 63 and 67,
+// MPEG-4 ASP 83 and 76, FFV1 41 and 42. Earlier, 1080p H.264 GOP 25 with 4, 6, 8 and 16: 789,
+// 1018, 889 and 954 frames/s (HuffYUV 307, 451, 516, 501); the decoder's share fell from 153 to
+// 102 MB a file with 8 instead of 16.
+constexpr int kMostFrameThreads = 8;
+constexpr int playFrameThreads(int cores) noexcept { return std::min(cores, kMostFrameThreads); }
 // libavcodec's most threads for thread_count 0: not a choice, its own cap, mirrored to halve the
 // count after an open that could not start its threads.
 constexpr int kAutoThreads = 16;
+// Slice threads of a low-latency decoder (a jump's): one per core, the decoding thread among them
+// (libavcodec's own count is one more), so that no more threads than cores decode one picture.
+constexpr int lowLatencySliceThreads(int cores) noexcept { return std::min(cores, kAutoThreads); }
+// Side-by-side decoding ahead of intra plays: one worker per core but one from three cores on,
+// leaving a core for the requests; on one or two cores one per core, since the request's own share
+// does not fill a core. Under taskset -c 0,1, four runs interleaved, medians, with 1, 2 and 3
+// workers (and the machine's 14 before): 1080p MJPEG 236, 440, 423 (394) frames/s, HuffYUV 102,
+// 192, 194 (182); DV NTSC 881, 1652, 1441 (1362); 2160p MJPEG 66, 113, 105 (107), HuffYUV 26, 49,
+// 47 (47). At most kMaxIntraWorkers, and as many as the file's share of the read-ahead budget
+// holds (IntraAhead): 14 at 1080p and 4 at 2160p with the default budget on a 24 GB machine.
+constexpr std::size_t kMaxIntraWorkers = 16;
+constexpr int intraWorkers(int cores) noexcept { return cores <= 2 ? cores : cores - 1; }
+
+// --- Decoders --------------------------------------------------------------------------------
+
 // A decoder that keeps refusing without taking a packet is broken, not merely fed bad data. Trades
 // how long a broken decoder spins against giving up on one that was only slow to drain.
 constexpr int kRefusalsInARow = 1000;
@@ -49,11 +71,7 @@ constexpr std::size_t kAheadDepth = 2;
 // and the request path already take both, and the worker converts as it decodes. On 15 cores
 // (9 rounds interleaved, medians, load 7-11) play changed by 0.96-1.05x at 1080p H.264 and MPEG-4
 // and 1.05x at 2160p H.264: the request path, busy all the time, is what bounds play there now.
-constexpr unsigned kConvertBesideFromCores = 3;
-// Side-by-side decoding ahead of intra plays: one worker per core but one, at most this many, and
-// as many as the file's share of the read-ahead budget holds (IntraAhead): 14 at 1080p and 4 at
-// 2160p with the default budget on a 24 GB machine.
-constexpr std::size_t kMaxIntraWorkers = 16;
+constexpr int kConvertBesideFromCores = 3;
 
 // --- Rest ------------------------------------------------------------------------------------
 
@@ -103,8 +121,9 @@ constexpr std::size_t kDecodedBatchBytes = 1 << 20;
 
 // --- Conversion ------------------------------------------------------------------------------
 
-// libswscale's slice threads for large pictures. At 1080p their wake-ups cost about what they
-// save, and on a loaded machine more (play measured 10-15 % slower): bands from 1440p on.
+// libswscale's slice threads for large pictures (no more than cores). At 1080p their wake-ups cost
+// about what they save, and on a loaded machine more (play measured 10-15 % slower): bands from
+// 1440p on.
 constexpr int kSliceThreads = 4;
 constexpr long kThreadedPixels = 2560L * 1440;
 

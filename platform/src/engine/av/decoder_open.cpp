@@ -6,10 +6,10 @@ extern "C" {
 #include <libavutil/cpu.h>
 }
 
+#include "engine/tuning.h"
+
 namespace platform_impl {
 namespace {
-// libavcodec's most threads for thread_count 0.
-constexpr int kAutoThreads = 16;
 
 HRESULT openWith(const AVCodec& codec, const AVCodecParameters& parameters, AVRational packetTimeBase,
                  DecoderThreads threads, HRESULT notOpened, CodecContextPtr& out,

@@ -1,6 +1,9 @@
 #include "engine/convert/frame_converter.h"
 
+#include <algorithm>
+
 #include "engine/tuning.h"
+#include "process/core_count.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -59,7 +62,7 @@ SwsContext* makeContext(int srcWidth, int srcHeight, AVPixelFormat source, int w
 
 int converterThreads(int width, int height) noexcept
 {
-    return static_cast<long>(width) * height >= kThreadedPixels ? kSliceThreads : 1;
+    return static_cast<long>(width) * height >= kThreadedPixels ? std::min(kSliceThreads, usableCores()) : 1;
 }
 
 ScaleContext::~ScaleContext() { sws_freeContext(context_); }

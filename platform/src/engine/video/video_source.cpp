@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <thread>
 #include <type_traits>
 
 extern "C" {
@@ -23,6 +22,7 @@ extern "C" {
 #include "engine/video/video_source_impl.h"
 #include "engine/tuning.h"
 #include "platform/dshow.h"
+#include "process/core_count.h"
 #include "seams/overrides.h"
 
 namespace {
@@ -141,16 +141,15 @@ HRESULT VideoSource::Impl::open(const std::string& utf8Path, std::unique_ptr<Imp
 
 void VideoSource::Impl::shapeIntraAhead() noexcept
 {
-    // Each entry holds a picture and its BGR24 rows; the workers leave a core for the requests.
+    // Each entry holds a picture and its BGR24 rows; the workers as many as intraWorkers says.
     const AVCodecParameters& format = file_->parameters(stream_);
     const int pictureBytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(format.format), width_, height_, 1);
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3;
     const std::size_t entryBytes = rowBytes + (pictureBytes > 0 ? static_cast<std::size_t>(pictureBytes) : rowBytes);
-    const std::size_t cores = std::max(std::thread::hardware_concurrency(), 2u);
-    const std::size_t workers = std::clamp<std::size_t>(cores - 1, 1, kMaxIntraWorkers);
+    const int workers = std::min(intraWorkers(usableCores()), static_cast<int>(kMaxIntraWorkers));
     // A worker's decoder, besides the picture it gives out: its block buffers and tables, about two
     // thirds of a picture (16 MJPEG 4:2:2 1080p decoders held 45 MB).
-    intraAhead_.setShape(workers, entryBytes, (entryBytes - rowBytes) * 2 / 3);
+    intraAhead_.setShape(static_cast<std::size_t>(workers), entryBytes, (entryBytes - rowBytes) * 2 / 3);
 }
 
 REFERENCE_TIME VideoSource::Impl::avgTimePerFrame() const noexcept

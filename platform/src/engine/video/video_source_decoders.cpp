@@ -2,31 +2,17 @@
 // released at rest.
 //
 // The decoder is opened when the first frame is asked for, by kind (each opened once, then kept):
-// frame threads for codecs with inter pictures (8 up to 2048 x 1088, one per core above), whose
-// seeks decode runs from a keyframe; for intra codecs a low-latency decoder (slice threads where
-// the codec has them, else one thread) after a seek, since a frame-thread pipeline costs more to
+// frame threads for codecs with inter pictures (playFrameThreads), whose seeks decode runs from a
+// keyframe; for intra codecs a low-latency decoder (lowLatencySliceThreads where the codec has
+// slice threads, else one thread) after a seek, since a frame-thread pipeline costs more to
 // fill than the one picture a jump needs, and frame threads again once kPlayRun consecutive frames
 // have been asked for (the decoders change between two packets: intra pictures need nothing from
 // before). The side-by-side workers each have a one-thread low-latency decoder of their own.
 #include "engine/video/video_source_impl.h"
 
-#include <algorithm>
-
-extern "C" {
-#include <libavutil/cpu.h>
-}
-
 #include "engine/av/decoder_open.h"
 #include "engine/tuning.h"
-
-namespace {
-// 0: one per core (libavcodec's choice).
-int frameThreadCount(int width, int height) noexcept
-{
-    if (static_cast<long long>(width) * height > platform_impl::kPicturePixelsForFewThreads) return 0;
-    return std::min(platform_impl::kFewFrameThreads, av_cpu_count() + 1);  // libavcodec's own count, capped
-}
-}  // namespace
+#include "process/core_count.h"
 
 namespace platform_impl {
 
@@ -63,8 +49,10 @@ HRESULT VideoSource::Impl::useDecoder(DecoderKind kind) noexcept
 HRESULT VideoSource::Impl::openDecoder(DecoderKind kind, CodecContextPtr& out, int threads) noexcept
 {
     DecoderThreads use;
-    // 0: one per core, of the types allowed
-    use.count = threads != 0 ? threads : kind == DecoderKind::frameThreads ? frameThreadCount(width_, height_) : 0;
+    const int cores = usableCores();
+    use.count = threads != 0                           ? threads
+                : kind == DecoderKind::frameThreads ? playFrameThreads(cores)
+                                                    : lowLatencySliceThreads(cores);
     use.type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     return platform_impl::openDecoder(*codec_, file_->parameters(stream_), timeBase_, use, E_FAIL, out,
                                       [this](AVCodecContext& decoder) { pictures_.attach(&decoder); });

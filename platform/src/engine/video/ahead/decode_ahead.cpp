@@ -4,13 +4,10 @@
 #include <thread>
 #include <utility>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-#include "process/budget_setting.h"
-#include "engine/convert/frame_converter.h"
 #include "base/never_destroyed.h"
+#include "engine/convert/frame_converter.h"
+#include "process/budget_setting.h"
+#include "process/core_count.h"
 
 namespace platform_impl {
 namespace {
@@ -24,17 +21,6 @@ Sources& sources() noexcept
 {
     static NeverDestroyed<Sources> all;
     return all.get();
-}
-
-// The cores this process may run on (taskset and cgroups' cpusets narrow them).
-unsigned usableCores() noexcept
-{
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // its frame and ends the run, on either path.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/src/engine/video/ahead/decode_ahead.h"
+#include "platform/src/process/core_count.h"
 
 namespace {
 
@@ -22,13 +21,6 @@ using platform_impl::FramePtr;
 constexpr std::ptrdiff_t kPitch = 16;
 constexpr int kHeight = 4;
 constexpr std::int64_t kFrames = 8;
-
-unsigned usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
-}
 
 HRESULT decodeFrame(std::int64_t n, FramePtr& picture)
 {
@@ -64,7 +56,7 @@ void expectFrames(DecodeAhead& ahead, std::int64_t count)
 
 TEST(ConvertBesideThreads, TheNextPictureDecodesWhileOneConverts)
 {
-    if (usableCores() < platform_impl::kConvertBesideFromCores) GTEST_SKIP() << "the worker converts as it decodes";
+    if (platform_impl::usableCores() < platform_impl::kConvertBesideFromCores) GTEST_SKIP() << "the worker converts as it decodes";
     std::mutex mutex;
     std::condition_variable changed;
     std::int64_t decodesBegun = 0;

@@ -41,6 +41,21 @@ inline void convertRow(const RowKernel& kernel, const std::uint8_t* source, std:
                                       width - done);
 }
 
+// Rows first to end (exclusive) of a picture: source rows sourceStride apart from source, each to
+// the destination row lastRow + y x destinationStride.
+void convertRowRange(const RowKernel& kernel, const std::uint8_t* source, std::uint8_t* lastRow,
+                     std::ptrdiff_t sourceStride, std::ptrdiff_t destinationStride, std::int32_t width,
+                     std::int32_t first, std::int32_t end)
+{
+    const std::uint8_t* sourceRow = source + first * sourceStride;
+    std::uint8_t* destinationRow = lastRow + first * destinationStride;
+    for (std::int32_t y = first; y < end; ++y) {
+        convertRow(kernel, sourceRow, destinationRow, width);
+        sourceRow += sourceStride;
+        destinationRow += destinationStride;
+    }
+}
+
 }  // namespace
 
 void convertRowPlain(const std::uint8_t* source, std::uint8_t* destination, std::int32_t width)
@@ -78,24 +93,24 @@ void convertFrameRows(const std::uint8_t* source, std::uint8_t* destination, std
     const std::ptrdiff_t sourceStride = sourcePitch;
     const std::ptrdiff_t destinationStride = -std::ptrdiff_t{destinationRowBytes};
     std::uint8_t* const lastRow = destination + std::ptrdiff_t{height - 1} * destinationRowBytes;
-    const auto convertRows = [&](std::int32_t first, std::int32_t end) noexcept {
-        const std::uint8_t* sourceRow = source + first * sourceStride;
-        std::uint8_t* destinationRow = lastRow + first * destinationStride;
-        for (std::int32_t y = first; y < end; ++y) {
-            frame_rows::convertRow(kernel, sourceRow, destinationRow, width);
-            sourceRow += sourceStride;
-            destinationRow += destinationStride;
-        }
-    };
 
-    // Bands of whole rows, each written by one thread: the bytes are those of one pass.
+    // Bands of whole rows, each written by one thread: the bytes are those of one pass. A band
+    // takes copies of the pointers and strides, and the single pass is a plain call: with these
+    // locals captured by reference and handed to the workers, the single pass at 1080p took 166-176
+    // instead of 134-153 us.
     const int bands = bands::bandCountFor(height, std::int64_t{width} * 4 * height);
     if (bands == 1) {
-        convertRows(0, height);
+        frame_rows::convertRowRange(kernel, source, lastRow, sourceStride, destinationStride, width, 0, height);
         return;
     }
-    const auto rowOf = [&](int band) { return static_cast<std::int32_t>(std::int64_t{height} * band / bands); };
-    auto convertBand = [&](int band) noexcept { convertRows(rowOf(band), rowOf(band + 1)); };
+    auto convertBand = [&kernel, source, lastRow, sourceStride, destinationStride, width, height,
+                        bands](int band) noexcept {
+        const auto rowOf = [height, bands](int b) {
+            return static_cast<std::int32_t>(std::int64_t{height} * b / bands);
+        };
+        frame_rows::convertRowRange(kernel, source, lastRow, sourceStride, destinationStride, width, rowOf(band),
+                                    rowOf(band + 1));
+    };
     bands::runBands(bands, convertBand);
 }
 

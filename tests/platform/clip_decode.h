@@ -46,4 +46,23 @@ inline DecodedFrame nextFrame(VideoGraph& v)
     return {avigen::readFrameIndex(pixels.data(), v.width, v.height, v.width * 3, 3), hashPixels(pixels)};
 }
 
+// Updates a sample that stands at (x, y) in a larger surface: its status, and the hash of its rows there.
+inline HRESULT updateAt(IDirectDrawStreamSample* sample, IDirectDrawSurface* surface, int x, int y, int width,
+                        int height, std::uint64_t& hash)
+{
+    const HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
+    if (hr != S_OK) return hr;
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    std::vector<std::uint8_t> pixels;
+    for (int row = y; row < y + height; ++row) {
+        const auto* from = static_cast<const std::uint8_t*>(desc.lpSurface) + row * desc.lPitch + 3 * x;
+        pixels.insert(pixels.end(), from, from + 3 * width);
+    }
+    EXPECT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
+    hash = hashPixels(pixels);
+    return hr;
+}
+
 }  // namespace platform_testing

@@ -34,8 +34,8 @@ bool skipsNonReference(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H
 
 namespace platform_impl {
 
-// The swap goes through to the side-by-side workers as it came, neither copied nor converted.
-static_assert(std::is_same_v<VideoSource::SwapRows, IntraAhead::SwapRows>);
+// The swap goes through to the decode-ahead workers as it came, neither copied nor converted.
+static_assert(std::is_same_v<VideoSource::SwapRows, platform_impl::SwapRows>);
 
 VideoSource::VideoSource(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 

@@ -58,7 +58,7 @@ public:
     std::int64_t frameAt(REFERENCE_TIME t) const noexcept;
 
     // video_source_request.cpp
-    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap) noexcept;
+    HRESULT render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const SwapRows& swap) noexcept;
 
     ~Impl();
     Impl(const Impl&) = delete;
@@ -71,7 +71,7 @@ private:
 
     // video_source_request.cpp
     void noteRequest(std::int64_t n) noexcept;
-    HRESULT deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap) noexcept;
+    HRESULT deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const SwapRows& swap) noexcept;
     // After a failed request.
     void forgetAfterFailure() noexcept;
     // Decodes frame n (playing: it follows a run of requests in order) and converts it into dst.

@@ -26,7 +26,7 @@
 namespace platform_impl {
 
 HRESULT VideoSource::Impl::render(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
-                                  const IntraAhead::SwapRows& swap) noexcept
+                                  const SwapRows& swap) noexcept
 {
     if (n < 0 || n >= frameCount()) return MS_S_ENDOFSTREAM;
     noteRequest(n);
@@ -44,7 +44,7 @@ void VideoSource::Impl::noteRequest(std::int64_t n) noexcept
 }
 
 HRESULT VideoSource::Impl::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
-                                   const IntraAhead::SwapRows& swap) noexcept
+                                   const SwapRows& swap) noexcept
 {
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     HRESULT status = S_OK;
@@ -59,7 +59,7 @@ HRESULT VideoSource::Impl::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdi
         }
         if (intraAhead_.stop()) state_.readAhead = true;
     } else {
-        if (ahead_.take(n, dst, pitch, rowBytes, height_, status)) return status;
+        if (ahead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
         ahead_.stop();
     }
     // The workers have stopped: the decoding state is this thread's.

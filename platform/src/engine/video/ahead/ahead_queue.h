@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,9 @@ namespace platform_impl {
 
 // A picture's BGR24 rows: pitch x height bytes and the converter's slack.
 using AheadRows = std::vector<std::uint8_t>;
+// Puts rows in the place of the destination's storage, handing back the storage it had (rows of
+// the same size); false when the destination cannot (it is then written as usual).
+using SwapRows = std::function<bool(AheadRows& rows)>;
 
 // Entry: any type with a member `AheadRows rows`, whose buffer is reused when it leaves.
 template <class Entry>

@@ -127,7 +127,7 @@ bool DecodeAhead::coming(std::int64_t n) const noexcept
 }
 
 bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
-                       HRESULT& status) noexcept
+                       HRESULT& status, const SwapRows& swap) noexcept
 {
     std::unique_lock<std::mutex> lock(queue_.mutex());
     resting_ = releaseNow_ = false;
@@ -140,8 +140,9 @@ bool DecodeAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, 
         }
         if (!queue_.empty() && queue_.front().index == n && pitch_ == pitch && height_ == height) {
             status = queue_.front().status;
-            const std::uint8_t* src = queue_.front().rows.data();
-            if (status == S_OK) copier_.copy(src, dst, pitch, rowBytes, height);
+            AheadRows& rows = queue_.front().rows;
+            // The swap leaves the destination's old storage in the entry, which popFront keeps as the spare.
+            if (status == S_OK && !(swap && swap(rows))) copier_.copy(rows.data(), dst, pitch, rowBytes, height);
             popFront();
             return true;
         }

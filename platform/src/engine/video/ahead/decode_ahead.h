@@ -1,6 +1,6 @@
 // Decoding ahead of the requests on a worker of the platform's own: while frames are asked for in
 // order, the frames after the last one delivered are decoded and converted into a small queue, so
-// that the next request is a copy.
+// that the next request is a swap of storage (or a copy where the destination cannot swap).
 //
 // The worker calls decode(n, picture) for n = from, from + 1, ... below end while the queue has
 // room (depth pictures), and convert(picture, rows, pitch) into pictures of pitch x rows bytes and
@@ -12,7 +12,8 @@
 // the caller stop()s before it decodes for itself. stop() is the queue's stop order
 // (ahead_queue.h): it returns once both workers have finished the picture they are on; the queue is
 // then empty and the run holds no buffer (a run holds depth + 2 at most; the pictures waiting for
-// their conversion hold references to the decoder's pictures, no rows). Between stop() and the next
+// their conversion hold references to the decoder's pictures, no rows; a swap hands the run the
+// destination's old storage, of the same size, in the place of the rows it gave). Between stop() and the next
 // start(), nothing runs on the workers: decode's and convert's state belongs to the caller again.
 // A decode or a conversion that does not answer S_OK ends the run, and take() of that frame
 // answers its status, as the caller's own decode would.
@@ -65,11 +66,12 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // Copies frame n (rows of rowBytes, height rows) into dst, pitch bytes apart, and answers
-    // true with status S_OK, or with the status of the decode that failed on n; false when n is
-    // not queued and not being decoded (the worker may still run: stop() it).
+    // Delivers frame n (rows of rowBytes, height rows, pitch bytes apart) into dst: by swap, when
+    // given and the whole destination is dst, or by a copy; answers true with status S_OK, or with
+    // the status of the decode that failed on n; false when n is not queued and not being decoded
+    // (the worker may still run: stop() it).
     bool take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, std::size_t rowBytes, int height,
-              HRESULT& status) noexcept;
+              HRESULT& status, const SwapRows& swap = {}) noexcept;
     // Has the worker decode from on (below end) into pictures of height rows, pitch bytes apart.
     // Call it stopped, or while it runs on from exactly from.
     void start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept;

@@ -64,9 +64,7 @@ public:
     };
     // Rows of pitch x height bytes and kConverterSlack, as a picture's.
     using Rows = AheadRows;
-    // Puts rows in the place of the destination's storage, handing back the storage it had; false
-    // when the destination cannot (it is then written as usual).
-    using SwapRows = std::function<bool(Rows& rows)>;
+    using SwapRows = platform_impl::SwapRows;
 
     IntraAhead(ReadPacket read, OpenDecoder open) : read_(std::move(read)), open_(std::move(open)) {}
     ~IntraAhead();

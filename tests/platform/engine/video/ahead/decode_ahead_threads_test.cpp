@@ -73,6 +73,34 @@ TEST_P(DecodeAheadThreadsTest, SourcesFreeingTheirDecodersAfterEveryRequestGiveT
     playsBrokenByJumps();
 }
 
+// A sample of the whole surface takes the pictures decoded ahead in the place of its storage; one in
+// a part of a larger surface cannot, and has them copied in. Both orders of the two, in one play.
+TEST_P(DecodeAheadThreadsTest, PlaysIntoAWholeSurfaceAndIntoPartOfOneGiveTheSequentialPictures)
+{
+    VideoGraph v;
+    ASSERT_EQ(v.open(path_), S_OK);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(v.stream->GetFormat(&desc, nullptr, nullptr, nullptr), S_OK);
+    desc.dwWidth += 16;
+    desc.dwHeight += 8;
+    Ref<IDirectDrawSurface> larger;
+    ASSERT_EQ(v.directDraw->CreateSurface(&desc, larger.out(), nullptr), DD_OK);
+    const RECT part{8, 4, 8 + v.width, 4 + v.height};
+    Ref<IDirectDrawStreamSample> inPart;
+    ASSERT_EQ(v.stream->CreateSample(larger.get(), &part, DDSFF_PROGRESSIVERENDER, inPart.out()), S_OK);
+    const int n = static_cast<int>(sequential_.size());
+    for (int i = 0; i < n; ++i) {
+        if ((i / 7) % 2 == 0) {
+            EXPECT_EQ(nextFrame(v).hash, sequential_[i].hash) << "frame " << i << " into a whole surface";
+            continue;
+        }
+        std::uint64_t hash = 0;
+        ASSERT_EQ(updateAt(inPart.get(), larger.get(), 8, 4, v.width, v.height, hash), S_OK) << "frame " << i;
+        EXPECT_EQ(hash, sequential_[i].hash) << "frame " << i << " into part of a surface";
+    }
+}
+
 TEST_P(DecodeAheadThreadsTest, APauseInAPlayFreesTheDecodersAndThePlayGoesOn)
 {
     const platform_test::ScopedVideoRestDelay rest(20);

@@ -93,21 +93,11 @@ std::vector<Picture> framesOnTheirOwn(const std::string& path)
     return pictures;
 }
 
-// Updates a sample that stands at (x, y) in a larger surface, and hashes its rows there.
-Picture updateAt(IDirectDrawStreamSample* sample, IDirectDrawSurface* surface, int x, int y, int width, int height)
+Picture pictureAt(IDirectDrawStreamSample* sample, IDirectDrawSurface* surface, int x, int y, int width, int height)
 {
-    const HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
-    if (hr != S_OK) return {true, 0};
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-    std::vector<std::uint8_t> pixels;
-    for (int row = y; row < y + height; ++row) {
-        const auto* from = static_cast<const std::uint8_t*>(desc.lpSurface) + row * desc.lPitch + 3 * x;
-        pixels.insert(pixels.end(), from, from + 3 * width);
-    }
-    EXPECT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
-    return {false, hashPixels(pixels)};
+    Picture picture{false, 0};
+    picture.failed = updateAt(sample, surface, x, y, width, height, picture.hash) != S_OK;
+    return picture;
 }
 
 void expectFrame(const Picture& got, const Picture& expected, int i, const char* what)
@@ -149,7 +139,7 @@ void expectPlaysGiveEachFrameAsDecodedOnItsOwn(const std::string& path, const st
         Ref<IDirectDrawStreamSample> sample;
         ASSERT_EQ(v.stream->CreateSample(larger.get(), &part, DDSFF_PROGRESSIVERENDER, sample.out()), S_OK);
         for (int i = 0; i < n; ++i)
-            expectFrame(updateAt(sample.get(), larger.get(), 8, 4, v.width, v.height),
+            expectFrame(pictureAt(sample.get(), larger.get(), 8, 4, v.width, v.height),
                         expected[static_cast<std::size_t>(i)], i, "in a play into part of a surface");
     }
 

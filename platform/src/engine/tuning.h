@@ -12,9 +12,16 @@ namespace platform_impl {
 
 // --- Threads: each count from the cores of the process's affinity mask (usableCores) -----------
 
-// Frame threads of a play's decoder: one per core, at most 8. One per core is no slower than
-// libavcodec's own choice of one more, and past 8 they no longer pay (the request path is the
-// slower part) while each holds a thread context and pictures in flight. Play, testsrc2 clips,
+// Frame threads of a play's decoder: one per core, at most 16 for H.264 and FFV1 and 8 for the
+// other codecs. One per core is no slower than libavcodec's own choice of one more. Past 8, more
+// pay where a picture costs much to decode: with the surface's rows swapped in rather than copied
+// the request path is no longer the slower part, and on camera-like clips (bench/support's
+// bench_clips, three runs interleaved, medians, 15 cores at load 4 to 9) 8 and 15 frame threads
+// gave 1080p H.264 257 and 334 frames/s, 2160p H.264 74 and 90, 2160p FFV1 22.3 and 26.6, but
+// MPEG-4 ASP 1080p 1005 and 902 (2160p 282 and 375; testsrc2 2160p 422 and 311, so 8 stays for it);
+// testsrc2 H.264 lost less (1080p 1185 and 1037, 2160p 319 and 276) than camera H.264 gained. The
+// ffmpeg command itself decodes the camera-like 1080p H.264 clip in 1.18 s with 8 threads and 0.78 s
+// with its own 16. Each thread holds a thread context and pictures in flight. Before the swap, testsrc2 clips,
 // three runs interleaved, medians, 15 cores at load 8 to 11, with 8, 15 and 16 frame threads:
 // 1080p H.264 528, 527, 468 frames/s, MPEG-4 ASP 655, 541, 532; 2160p H.264 169, 160, 148, MPEG-4
 // ASP 196, 152, 137, FFV1 52, 49, 50. Under taskset -c 0,1 with 2 and 3 (libavcodec's count there):
@@ -23,7 +30,11 @@ namespace platform_impl {
 // 1018, 889 and 954 frames/s (HuffYUV 307, 451, 516, 501); the decoder's share fell from 153 to
 // 102 MB a file with 8 instead of 16.
 constexpr int kMostFrameThreads = 8;
-constexpr int playFrameThreads(int cores) noexcept { return std::min(cores, kMostFrameThreads); }
+constexpr int kMostFrameThreadsCostlyPictures = 16;
+constexpr int playFrameThreads(int cores, bool costlyPictures = false) noexcept
+{
+    return std::min(cores, costlyPictures ? kMostFrameThreadsCostlyPictures : kMostFrameThreads);
+}
 // libavcodec's most threads for thread_count 0: not a choice, its own cap, mirrored to halve the
 // count after an open that could not start its threads.
 constexpr int kAutoThreads = 16;

@@ -15,6 +15,10 @@
 #include "process/core_count.h"
 
 namespace platform_impl {
+namespace {
+// The codecs whose plays take more frame threads (playFrameThreads has the runs).
+bool framesCostMuchToDecode(AVCodecID codec) noexcept { return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_FFV1; }
+}  // namespace
 
 DecoderKind VideoSource::Impl::seekDecoderKind() const noexcept
 {
@@ -51,7 +55,7 @@ HRESULT VideoSource::Impl::openDecoder(DecoderKind kind, CodecContextPtr& out, i
     DecoderThreads use;
     const int cores = usableCores();
     use.count = threads != 0                           ? threads
-                : kind == DecoderKind::frameThreads ? playFrameThreads(cores)
+                : kind == DecoderKind::frameThreads ? playFrameThreads(cores, framesCostMuchToDecode(codec_->id))
                                                     : lowLatencySliceThreads(cores);
     use.type = kind == DecoderKind::frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     return platform_impl::openDecoder(*codec_, file_->parameters(stream_), timeBase_, use, E_FAIL, out,

@@ -16,8 +16,8 @@
 //
 // Threading: the source's owner calls render(). The decode-ahead workers call pictureAhead(),
 // converter_ and releaseDecoding() on its behalf, and the side-by-side workers read packets
-// through loop_ (and seek the demuxer, seekPackets(), in a backward run); the owner stops them before it decodes or reads for itself (DecodeAhead,
-// IntraAhead).
+// through loop_ (and seek the demuxer, seekPackets(), in a backward run); the owner stops them
+// before it decodes or reads for itself (DecodeAhead, IntraAhead).
 // pictureBytes_ and neighbourhood_ are the only fields one side writes while the other runs.
 #pragma once
 

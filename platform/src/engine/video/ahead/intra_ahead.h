@@ -31,15 +31,15 @@
 // Backward (startBehind(), a run of steps back): the same workers decode windows of frames, each
 // from a seek of its own (SeekTo) to the keyframe at or before its first frame, its packets read in
 // order up to its last frame, side by side; the first window ends at the frame asked for, each next
-// one just below the one before (the first of kFirstBackWindow frames at most, whose pictures the
-// request converts as it delivers them; the workers convert the later ones too). take() then hands
-// out the frames in descending order: a window's
-// pictures are numbered as a seek to its first frame would number them (so that each frame is the
-// one a request in order would give), once every one of its entries is done. An entry the requests
-// have passed below gives its room back at once, so the workers go on with the next window while
-// the requests are served from this one. A frame a window cannot stand for (its numbers unknown,
-// below its first picture, past where its packets ended early, or beyond the run's last window)
-// answers false: the caller stops and decodes it for itself.
+// one just below the one before. The first holds kFirstBackWindow frames at most, and its pictures
+// are converted as they are delivered; the workers convert the later windows' too. take() hands out
+// the frames in descending order: a window's pictures are numbered as a seek to its first frame
+// would number them (so that each frame is the one a request in order gives), once every one of its
+// entries is done. An entry the requests have passed below gives its room back at once, so the
+// workers go on with the next window while the requests are served from this one. A frame a
+// window cannot stand for (its numbers unknown, below its first picture, past where its packets
+// ended early, or below where the run broke off) answers false: the caller stops and decodes it
+// for itself. The room is the forward run's: depth entries, two windows of half of it.
 //
 // Threading: start, take and stop are called by one thread at a time (the source's owner); the
 // workers and their decoders come with the first start() and go in release() or the destructor.

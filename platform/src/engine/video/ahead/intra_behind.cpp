@@ -43,7 +43,8 @@ bool IntraAhead::readBehind(Worker& worker, std::unique_lock<std::mutex>& lock) 
         // The first window's pictures are converted as they are delivered: they come soonest
         // without rows of their own, whose first use costs more than the conversion.
         const bool first = windowsMade_ == 0;
-        next.from = std::max<std::int64_t>(nextTop_ - (first ? std::min(kFirstBackWindow, windowFrames_) : windowFrames_) + 1, 0);
+        const std::int64_t frames = first ? std::min(kFirstBackWindow, windowFrames_) : windowFrames_;
+        next.from = std::max<std::int64_t>(nextTop_ - frames + 1, 0);
         next.rows = !first;
         try {
             windows_.push_back(next);

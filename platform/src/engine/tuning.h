@@ -62,7 +62,9 @@ constexpr std::int64_t kJumpNeighbourhood = 16;
 constexpr std::int64_t kPlayRun = 3;
 // This many steps back in a row (each request for the frame before the one before) have an intra
 // codec's side-by-side workers decode the frames below, window by window, the frame asked for
-// among them (as one step forward starts them ahead). MEASURED-BACK-RUN
+// among them, as one step forward starts them ahead. 12 steps back after a jump, three runs
+// interleaved, medians, 15 cores at load 3 to 5, from the first step and from the second: 1080p
+// MJPEG 534 and 448 frames/s, HuffYUV 395 and 278; DV NTSC 1526 and 1300; 2160p MJPEG 161 and 155.
 constexpr std::int64_t kStepsBackRun = 1;
 // The frames of a backward run's first window, whose pictures the request converts as it delivers
 // them (the later windows' the workers convert). The first step waits for the whole window, and

@@ -71,6 +71,19 @@ constexpr std::int64_t kJumpNeighbourhood = 16;
 // This many consecutive requests make a play, which frame threads serve best. Trades a jump's
 // low-latency decoder against a play's pipeline.
 constexpr std::int64_t kPlayRun = 3;
+// This many steps back in a row (each request for the frame before the one before) have an intra
+// codec's side-by-side workers decode the frames below, window by window, the frame asked for
+// among them, as one step forward starts them ahead. 12 steps back after a jump, three runs
+// interleaved, medians, 15 cores at load 3 to 5, from the first step and from the second: 1080p
+// MJPEG 534 and 448 frames/s, HuffYUV 395 and 278; DV NTSC 1526 and 1300; 2160p MJPEG 161 and 155.
+constexpr std::int64_t kStepsBackRun = 1;
+// The frames of a backward run's first window, whose pictures the request converts as it delivers
+// them (the later windows' the workers convert). The first step waits for the whole window, and
+// rows of the workers' own cost more at their first use than the conversion: a 1080p MJPEG run's
+// first step took 30 ms with the workers converting a window of 8, 8 ms without. 12 steps back,
+// three runs interleaved, medians, 15 cores at load 4 to 6, with windows of 2, 4 and 8 frames:
+// 1080p MJPEG 591, 644, 572 frames/s, HuffYUV 325, 413, 340; DV NTSC 1638, 1642, 1142.
+constexpr std::int64_t kFirstBackWindow = 4;
 
 // --- Decoding ahead --------------------------------------------------------------------------
 

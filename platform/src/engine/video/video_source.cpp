@@ -71,7 +71,8 @@ VideoSource::Impl::Impl()
              [this] { releaseDecoding(); }, kAheadDepth,
              std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs))),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
-                  [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); })
+                  [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
+                  [this](std::int64_t frame) { return seekPackets(table_->keyframeAtOrBefore(frame)); })
 {
 }
 

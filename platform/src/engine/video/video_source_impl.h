@@ -16,8 +16,8 @@
 //
 // Threading: the source's owner calls render(). The decode-ahead workers call pictureAhead(),
 // converter_ and releaseDecoding() on its behalf, and the side-by-side workers read packets
-// through loop_; the owner stops them before it decodes or reads for itself (DecodeAhead,
-// IntraAhead).
+// through loop_ (and seek the demuxer, seekPackets(), in a backward run); the owner stops them
+// before it decodes or reads for itself (DecodeAhead, IntraAhead).
 // pictureBytes_ and neighbourhood_ are the only fields one side writes while the other runs.
 #pragma once
 
@@ -83,6 +83,11 @@ private:
     bool needsSeek(std::int64_t n) const noexcept;
     void startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept;
     bool intraAheadCanStart(std::int64_t from) const noexcept;
+    // The side-by-side workers' part of a request: true when they delivered n (status: how).
+    bool takeIntra(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, const IntraAhead::SwapRows& swap,
+                   HRESULT& status) noexcept;
+    // Has the side-by-side workers decode the frames from `from` down (a run of steps back).
+    bool startBehind(std::int64_t from, std::ptrdiff_t pitch) noexcept;
     // A picture the side-by-side workers delivered, as decodeNext would have given it.
     void passedAhead(IntraAhead::Passed& passed) noexcept;
 
@@ -100,6 +105,11 @@ private:
     // The packets ended before the stream's last chunk with data: the file has lost its tail.
     bool endedEarly() const noexcept;
     HRESULT seekDemuxer(std::int64_t chunk, DecoderKind kind) noexcept;
+    // The demuxer alone to the keyframe at or before chunk, the loop restarted, for the side-by-side
+    // workers' packets (on a worker, while they run).
+    HRESULT seekPackets(std::int64_t chunk) noexcept;
+    // After the demuxer's seek to chunk: the loop from where the index says it lands.
+    void restartAt(std::int64_t chunk) noexcept;
     // Takes the demuxer from the file's facts the first time.
     HRESULT ensureDemuxer() noexcept;
 
@@ -147,6 +157,7 @@ private:
     DecodeState state_;
     std::int64_t lastRequest_ = -1;
     std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
+    std::int64_t stepsBackInARow_ = 0;  // requests each for the frame before the one before
     DecodeAhead ahead_;  // last: these stop before anything they decode with goes
     IntraAhead intraAhead_;
 };

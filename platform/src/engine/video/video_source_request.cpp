@@ -12,7 +12,9 @@
 // time. Intra codecs whose decoders give one picture a packet decode ahead on several workers side
 // by side instead, each with a one-thread decoder of its own (IntraAhead), and never switch to
 // frame threads; the packets those workers read are past the pictures the source knows, so after
-// such a run the next frame not covered seeks.
+// such a run the next frame not covered seeks. When requests step back (kStepsBackRun in a row),
+// the same workers decode the frames from the one asked for down, window by window from seeks of
+// their own; any other request stops them first too.
 // A source asked for nothing for kRestAfterMs frees its decoders and its side-by-side workers on
 // the decode-ahead worker (the next request seeks), so that files open but unused hold little more
 // than their surfaces; sooner when other files need the room (DecodeAhead).
@@ -40,6 +42,7 @@ void VideoSource::Impl::noteRequest(std::int64_t n) noexcept
 {
     neighbourhood_.store(neighbourhoodFor(n, lastRequest_), std::memory_order_relaxed);
     requestsInARow_ = n == lastRequest_ + 1 ? requestsInARow_ + 1 : 0;
+    stepsBackInARow_ = n == lastRequest_ - 1 ? stepsBackInARow_ + 1 : 0;
     lastRequest_ = n;
 }
 
@@ -50,14 +53,13 @@ HRESULT VideoSource::Impl::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdi
     HRESULT status = S_OK;
     if (sideBySide_) {
         ahead_.stop();  // waits for a rest under way, whose release takes the side-by-side workers too
-        std::span<IntraAhead::Passed> passed;
-        const bool taken = intraAhead_.take(n, dst, pitch, rowBytes, height_, status, passed, swap);
-        for (IntraAhead::Passed& picture : passed) passedAhead(picture);
-        if (taken) {
-            if (FAILED(status)) state_.lastCached = -1;  // the next picture does not cover the frame refused
-            return status;
-        }
+        if (takeIntra(n, dst, pitch, swap, status)) return status;
         if (intraAhead_.stop()) state_.readAhead = true;
+        // Stepping back: the workers decode the frames from this one down.
+        if (stepsBackInARow_ >= kStepsBackRun && startBehind(n, pitch)) {
+            if (takeIntra(n, dst, pitch, swap, status)) return status;
+            intraAhead_.stop();  // they cannot stand for n: it decodes on its own
+        }
     } else {
         if (ahead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
         ahead_.stop();
@@ -66,6 +68,25 @@ HRESULT VideoSource::Impl::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdi
     if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
     if (requestsInARow_ > 0) startAhead(n + 1, pitch);
     return S_OK;
+}
+
+bool VideoSource::Impl::takeIntra(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch,
+                                  const IntraAhead::SwapRows& swap, HRESULT& status) noexcept
+{
+    std::span<IntraAhead::Passed> passed;
+    const bool taken =
+        intraAhead_.take(n, dst, pitch, static_cast<std::size_t>(width_) * 3, height_, status, passed, swap);
+    for (IntraAhead::Passed& picture : passed) passedAhead(picture);
+    if (taken && FAILED(status)) state_.lastCached = -1;  // the next picture does not cover the frame refused
+    return taken;
+}
+
+bool VideoSource::Impl::startBehind(std::int64_t from, std::ptrdiff_t pitch) noexcept
+{
+    // The workers seek for themselves: what the decoding state knows of the packets no longer holds.
+    if (FAILED(ensureDemuxer()) || !intraAhead_.startBehind(from, width_, height_, pitch)) return false;
+    state_.readAhead = true;
+    return true;
 }
 
 void VideoSource::Impl::forgetAfterFailure() noexcept

@@ -108,12 +108,25 @@ HRESULT VideoSource::Impl::seekDemuxer(std::int64_t chunk, DecoderKind kind) noe
     const HRESULT hr = useDecoder(kind);
     if (FAILED(hr)) return hr;
     loop_.decoder()->skip_frame = AVDISCARD_DEFAULT;
+    restartAt(chunk);
+    return hr;
+}
+
+HRESULT VideoSource::Impl::seekPackets(std::int64_t chunk) noexcept
+{
+    seams::count(seams::Counter::demuxerSeeks);
+    if (seekAtOrBefore(format_.get(), stream_, chunk) < 0) return E_FAIL;
+    restartAt(chunk);
+    return S_OK;
+}
+
+void VideoSource::Impl::restartAt(std::int64_t chunk) noexcept
+{
     loop_.restart();
     AVStream* st = format_->streams[stream_];
     const int landing = av_index_search_timestamp(st, chunk, AVSEEK_FLAG_BACKWARD);
     if (const AVIndexEntry* e = landing >= 0 ? avformat_index_get_entry(st, landing) : nullptr; e != nullptr)
         loop_.expectLanding(e->pos, e->timestamp);
-    return hr;
 }
 
 HRESULT VideoSource::Impl::ensureDemuxer() noexcept

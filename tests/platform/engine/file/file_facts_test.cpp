@@ -310,6 +310,23 @@ TEST_F(FileFactsTest, AFileCutWhileOpenRefusesTheFramesPastTheCut)
                 EXPECT_EQ(shown, shows(n));
             }
         }
+        // Steps back across the cut (intra codecs decode them in windows that straddle it): the
+        // frames past where the data ends are refused, every one before it is the file's.
+        bool delivered = false;
+        for (int n = firstRefused + 4; n >= std::max(std::min(firstRefused, kCutAtChunk) - 8, 0); --n) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(v.seekFrame(n, v.avgTimePerFrame()), S_OK);
+            HRESULT hr = S_OK;
+            const int shown = v.nextIndex(&hr);
+            if (FAILED(hr)) {
+                EXPECT_FALSE(delivered) << "refused below a frame delivered";
+                continue;
+            }
+            EXPECT_FALSE(c.toNothing) << shown;
+            EXPECT_EQ(shown, shows(n));
+            delivered = true;
+        }
+        EXPECT_EQ(delivered, !c.toNothing);
     }
 }
 

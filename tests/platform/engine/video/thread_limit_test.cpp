@@ -41,7 +41,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 namespace platform_testing {
 namespace {
 
-// Every frame in sequence, then a few jumps: the index each picture shows.
+// Every frame in sequence, a few jumps, then steps back: the index each picture shows.
 std::vector<int> framesShown(const std::string& path, int frames)
 {
     std::vector<int> shown;
@@ -50,7 +50,7 @@ std::vector<int> framesShown(const std::string& path, int frames)
     if (!v.stream) return shown;
     EXPECT_EQ(v.seekFrame(0, v.avgTimePerFrame()), S_OK);
     for (int n = 0; n < frames; ++n) shown.push_back(v.nextIndex());
-    for (const int n : {frames - 1, 3, frames / 2, 0}) {
+    for (const int n : {frames - 1, 3, frames / 2, 0, frames - 2, frames - 3, frames - 4, frames - 5, frames - 6}) {
         EXPECT_EQ(v.seekFrame(n, v.avgTimePerFrame()), S_OK);
         shown.push_back(v.nextIndex());
     }
@@ -67,7 +67,7 @@ TEST(ThreadLimit, WithoutThreadsEveryFrameIsStillDecoded)
         options.frames = 30;
         const std::string path = avigen::clipPath(options);
         const std::vector<int> expected = framesShown(path, options.frames);
-        ASSERT_EQ(expected.size(), 34u);
+        ASSERT_EQ(expected.size(), 39u);
         const long refusedBefore = gRefusedStarts;
         {
             const ScopedNoThreads noThreads;

@@ -105,6 +105,7 @@ bool IntraAhead::start(std::int64_t from, const AVFrame& shown, std::int64_t sho
         height_ = height;
         pitch_ = pitch;
         readChunk_ = readChunk;
+        backward_ = false;
         ended_ = broken_ = readAny_ = false;
         queue_.open(depth_);
     }
@@ -117,6 +118,7 @@ bool IntraAhead::stop() noexcept
     if (!running_) return false;
     std::unique_lock<std::mutex> lock(queue_.mutex());
     queue_.stop(lock);
+    windows_.clear();
     const bool moved = readAny_;
     lock.unlock();
     current_.reset();
@@ -135,6 +137,7 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
 {
     passed_.clear();
     passed = {};
+    if (backward_) return takeBehind(n, dst, pitch, rowBytes, height, status, swap);
     if (!running_ || pitch != pitch_ || height != height_ || n < currentFrom_ ||
         n > last_ + static_cast<std::int64_t>(depth_))
         return false;
@@ -230,9 +233,9 @@ void IntraAhead::run(Worker& worker) noexcept
 {
     std::unique_lock<std::mutex> lock(queue_.mutex());
     for (;;) {
-        queue_.waitForWork(lock, [this] { return queue_.quitting() || (queue_.hasRoom() && !ended_ && !reading_); });
+        queue_.waitForWork(lock, [this] { return queue_.quitting() || (hasRoom() && !ended_ && !reading_); });
         if (queue_.quitting()) return;
-        if (!readOne(worker, lock)) {
+        if (!(backward_ ? readBehind(worker, lock) : readOne(worker, lock))) {
             // No room to be had: the requests decode for themselves once the queue is empty.
             broken_ = ended_ = true;
             queue_.wakeCaller();
@@ -249,7 +252,7 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
     reading_ = readAny_ = true;
     queue_.beginJob();
     Rows rows = queue_.spare();
-    const Geometry geometry{width_, height_, pitch_};
+    const Geometry geometry{width_, height_, pitch_, true};
     lock.unlock();
     AVPacket* packet = worker.packet.get();
     HRESULT hr = E_FAIL;
@@ -281,16 +284,30 @@ bool IntraAhead::readOne(Worker& worker, std::unique_lock<std::mutex>& lock) noe
         queue_.wakeCaller();
         return true;
     }
+    decodeEntry(worker, entry, std::move(rows), geometry, lock);
+    return true;
+}
+
+void IntraAhead::decodeEntry(Worker& worker, Entry& entry, Rows rows, const Geometry& geometry,
+                             std::unique_lock<std::mutex>& lock) noexcept
+{
     lock.unlock();
     entry.rows = std::move(rows);
     decode(worker, entry, geometry);
     lock.lock();
     entry.done = true;
-    // The caller waits for the front entry, or for the last worker to finish (stop).
-    const bool front = &entry == &queue_.front();
+    // The caller waits for the front entry (backward: for a whole window), or for the last worker
+    // to finish (stop).
+    const bool wanted = backward_ || &entry == &queue_.front();
     queue_.endJob();
-    if (front) queue_.wakeCaller();
-    return true;
+    if (wanted) queue_.wakeCaller();
+}
+
+bool IntraAhead::hasRoom() const noexcept
+{
+    if (!backward_) return queue_.hasRoom();
+    const std::size_t given = windows_.empty() ? 0 : windows_.front().entries - windows_.front().kept;
+    return queue_.running() && queue_.size() - given < depth_;
 }
 
 void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) noexcept
@@ -316,6 +333,10 @@ void IntraAhead::decode(Worker& worker, Entry& entry, const Geometry& geometry) 
     }
     dropHeldFrames(*decoder);  // these decoders give one picture a packet
     entry.stamp = pictureStamp(*picture, *decoder);
+    if (!geometry.rows) {
+        entry.picture = std::move(picture);
+        return;
+    }
     const std::size_t bytes =
         static_cast<std::size_t>(geometry.pitch) * static_cast<std::size_t>(geometry.height) + kConverterSlack;
     try {

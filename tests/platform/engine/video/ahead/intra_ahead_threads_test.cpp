@@ -4,92 +4,25 @@
 // each frame on its own gives (its picture, or its failure), with dropped chunks, a picture that
 // fails to decode and palettized pictures; and a play seeks only to start.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
-#include "tests/platform/clip_decode.h"
-#include "tests/platform/ffmpeg_command.h"
-#include "tests/support/corrupt_corpus.h"
+#include "tests/platform/engine/video/ahead/intra_clips.h"
 
 namespace platform_testing {
 namespace {
 
-struct Picture {
-    bool failed = false;
-    std::uint64_t hash = 0;
-};
-
-avigen::ClipOptions mjpegClip(std::vector<int> dropped = {})
-{
-    avigen::ClipOptions options;
-    options.video = avigen::Video::Mjpeg;
-    options.frames = 30;
-    options.droppedFrames = std::move(dropped);
-    return options;
-}
-
-// The MJPEG clip with the data of frame `frame` zeroed: no JPEG data, so that picture fails.
-std::string clipWithFailingFrame(int frame)
-{
-    const std::string intact = avigen::clipPath(mjpegClip());
-    return avigen::cachedFile("intra-ahead-mjpeg-30-zeroed-" + std::to_string(frame), [&](const std::string& path) {
-        std::ifstream in(intact, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string name = "movi/00dc#" + std::to_string(frame);
-        for (const corrupt::ChunkAt& chunk : corrupt::riffChunks(bytes)) {
-            if (chunk.name != name) continue;
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.offset + 8), chunk.size, std::uint8_t{0});
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            return out ? std::string() : "cannot write " + path;
-        }
-        return "no chunk " + name + " in " + intact;
-    });
-}
-
-struct IntraCase {
-    const char* name;
-    std::string (*path)();
-};
-const IntraCase kIntraCases[] = {
-    {"mjpeg_dropped_chunks", [] { return avigen::clipPath(mjpegClip({10, 11, 12, 20, 26, 29})); }},
-    {"mjpeg_failing_picture", [] { return clipWithFailingFrame(14); }},
-    {"dv_ntsc",
-     [] {
-         avigen::ClipOptions options;
-         options.video = avigen::Video::DvNtsc;
-         options.frames = 20;
-         return avigen::clipPath(options);
-     }},
-    {"huffyuv", [] { return ffmpegClip("huffyuv_64x48_24", "-c:v huffyuv -pix_fmt yuv422p"); }},
-    {"palette_8_bits", [] { return ffmpegClip("pal8_64x48_24", "-c:v rawvideo -pix_fmt pal8"); }},
-    {"palette_1_bit", [] { return ffmpegClip("monob_64x48_24", "-c:v rawvideo -pix_fmt monob"); }},
-    {"palette_changes", wholePaletteChangesClip},
-    {"palette_partial_changes", partialPaletteChangesClip},
-};
-
-Picture update(VideoGraph& v)
-{
-    std::vector<std::uint8_t> pixels;
-    const HRESULT hr = v.update(pixels);
-    return {hr != S_OK, hr == S_OK ? hashPixels(pixels) : 0};
-}
-
-// Each frame after a seek of its own, from the last to the first: no two requests in order, so
-// nothing is decoded ahead.
+// Each frame after a seek of its own, every other one from the last down, then the others: no two
+// requests in order or in reverse, so nothing is decoded ahead or behind.
 std::vector<Picture> framesOnTheirOwn(const std::string& path)
 {
     VideoGraph v;
     EXPECT_EQ(v.open(path), S_OK);
-    STREAM_TIME duration = 0;
-    EXPECT_EQ(v.graph->GetDuration(&duration), S_OK);
-    const REFERENCE_TIME frameTime = v.avgTimePerFrame();
-    const int frames = static_cast<int>((duration + frameTime / 2) / frameTime);
+    const int frames = frameCount(v);
     std::vector<Picture> pictures(static_cast<std::size_t>(frames));
-    for (int i = frames - 1; i >= 0; --i) {
-        EXPECT_EQ(v.seekFrame(i, v.avgTimePerFrame()), S_OK);
-        pictures[static_cast<std::size_t>(i)] = update(v);
-    }
+    for (const int first : {frames - 1, frames - 2})
+        for (int i = first; i >= 0; i -= 2) {
+            EXPECT_EQ(v.seekFrame(i, v.avgTimePerFrame()), S_OK);
+            pictures[static_cast<std::size_t>(i)] = update(v);
+        }
     return pictures;
 }
 

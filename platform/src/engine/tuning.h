@@ -60,6 +60,15 @@ constexpr std::int64_t kJumpNeighbourhood = 16;
 // This many consecutive requests make a play, which frame threads serve best. Trades a jump's
 // low-latency decoder against a play's pipeline.
 constexpr std::int64_t kPlayRun = 3;
+// This many requests in a row, each for the frame before the one before, make a walk backward,
+// behind which the decode-ahead worker fills the frame cache. Two, so that a single step back
+// (then a jump) does not wait for the first step of a fill, which decodes the reference pictures
+// up to its first frame at once.
+constexpr std::int64_t kStepBackRun = 2;
+// A walk's fill of the GOP before the frames the cache holds starts once the file's share holds
+// the GOP beside them with this many pictures to spare: a picture's buffers may be a little larger
+// than those the share was counted in.
+constexpr std::int64_t kFillBehindSpare = 2;
 
 // --- Decoding ahead --------------------------------------------------------------------------
 

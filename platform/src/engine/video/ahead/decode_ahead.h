@@ -13,7 +13,8 @@
 // (ahead_queue.h): it returns once both workers have finished the picture they are on; the queue is
 // then empty and the run holds no buffer (a run holds depth + 2 at most; the pictures waiting for
 // their conversion hold references to the decoder's pictures, no rows). Between stop() and the next
-// start(), nothing runs on the workers: decode's and convert's state belongs to the caller again.
+// start() or fill(), nothing runs on the workers: decode's, convert's and fill's state belongs to
+// the caller again.
 // A decode or a conversion that does not answer S_OK ends the run, and take() of that frame
 // answers its status, as the caller's own decode would.
 //
@@ -36,8 +37,9 @@
 // two pictures (one queued, one to reuse) does not start, and the requests decode for themselves
 // until one can.
 //
-// Threading: take, start, rest and stop are called by one thread at a time (the source's owner);
-// the worker threads start with the first start() or rest() and end in the destructor. Their
+// Threading: take, start, fill, filling, waitForFill, rest and stop are called by one thread at a
+// time (the source's owner); the worker threads start with the first start(), fill() or rest() and
+// end in the destructor. Their
 // closures catch everything.
 #pragma once
 

@@ -79,12 +79,12 @@ TEST_P(StepBackThreadsTest, AWalkBackGivesTheSequentialPictures)
         for (const DecodedFrame& frame : decodeToEnd(v)) sequential.push_back({S_OK, frame.hash});
         ASSERT_EQ(static_cast<int>(sequential.size()), kFrames);
     }
-    // The default cache holds every GOP of these clips; twenty pictures hold one GOP beside a few
-    // frames still to come.
+    // The default cache holds every GOP of these clips; 800 KB holds 16 of their pictures: a GOP
+    // of 12 only beside the last two frames still to come.
     const struct {
         const char* name;
         long long bytes;  // -1: the default
-    } budgets[] = {{"the default frame cache", -1}, {"a frame cache of twenty pictures", 20 * 40 * 1024}};
+    } budgets[] = {{"the default frame cache", -1}, {"a frame cache of 16 pictures", 20 * 40 * 1024}};
     for (const auto& budget : budgets) {
         std::optional<platform_test::ScopedFrameCacheBudget> cache;
         if (budget.bytes >= 0) cache.emplace(static_cast<std::size_t>(budget.bytes));
@@ -113,11 +113,11 @@ TEST_F(PlatformTest, ThePreviousGopIsDecodedWhileTheCurrentOneIsServed)
     const std::string path = avigen::clipPath(gopClip(avigen::Video::H264));
     VideoGraph v;
     ASSERT_EQ(v.open(path), S_OK);
-    // The jump to the last frame decodes its GOP (48 to 59) into the cache; two steps back make a
-    // walk, whose frames come from there.
+    // The jump to the last frame decodes the last GOP (56 to 59 in this clip) into the cache; two
+    // steps back make a walk, whose frames come from there.
     for (const int n : {59, 58, 57}) ASSERT_EQ(pictureAt(v, n).status, S_OK) << "frame " << n;
     EXPECT_TRUE(decodesWithinTwoSeconds(platform_test::decodedPictureCount(), 12))
-        << "the GOP from 36 decoded with no request under way";
+        << "the GOP before (44 to 55) decoded with no request under way";
 }
 
 TEST_F(PlatformTest, AFailureInTheGopBeingFilledIsAnsweredAtItsFrame)

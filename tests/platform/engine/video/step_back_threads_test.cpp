@@ -1,9 +1,10 @@
 // Walks backward frame by frame over long-GOP clips, the GOP before the frames the frame cache
 // holds decoded into it on the worker while they are served: every frame is the sequential
 // decode's across GOP boundaries, with B-frames, open GOPs and dropped chunks, at full speed and
-// with pauses, the cache holding every GOP or little more than one; the GOP before is decoded
-// with no request under way; and a picture that fails to decode in the GOP being filled gives, at
-// every frame, what a request of its own in a graph of its own gives.
+// with pauses, the cache holding every GOP or little more than one, and in walks broken by jumps
+// and plays that stop the worker in the middle of a fill; the GOP before is decoded with no
+// request under way; and a picture that fails to decode in the GOP being filled gives, at every
+// frame, what a request of its own in a graph of its own gives.
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -67,18 +68,26 @@ std::vector<Picture> walkBack(const std::string& path, std::chrono::milliseconds
     return walked;
 }
 
-class StepBackThreadsTest : public PlatformTest, public testing::WithParamInterface<WalkCase> {};
+class StepBackThreadsTest : public PlatformTest, public testing::WithParamInterface<WalkCase> {
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        path_ = avigen::clipPath(GetParam().options);
+        VideoGraph v;
+        ASSERT_EQ(v.open(path_), S_OK);
+        for (const DecodedFrame& frame : decodeToEnd(v)) sequential_.push_back({S_OK, frame.hash});
+        ASSERT_EQ(static_cast<int>(sequential_.size()), kFrames);
+    }
+
+    std::string path_;
+    std::vector<Picture> sequential_;
+};
 
 TEST_P(StepBackThreadsTest, AWalkBackGivesTheSequentialPictures)
 {
-    const std::string path = avigen::clipPath(GetParam().options);
-    std::vector<Picture> sequential;
-    {
-        VideoGraph v;
-        ASSERT_EQ(v.open(path), S_OK);
-        for (const DecodedFrame& frame : decodeToEnd(v)) sequential.push_back({S_OK, frame.hash});
-        ASSERT_EQ(static_cast<int>(sequential.size()), kFrames);
-    }
+    const std::string& path = path_;
+    const std::vector<Picture>& sequential = sequential_;
     // The default cache holds every GOP of these clips; 800 KB holds 16 of their pictures: a GOP
     // of 12 only beside the last two frames still to come.
     const struct {
@@ -93,6 +102,21 @@ TEST_P(StepBackThreadsTest, AWalkBackGivesTheSequentialPictures)
             const std::vector<Picture> walked = walkBack(path, pause);
             for (int n = 0; n < kFrames; ++n) EXPECT_EQ(walked[n], sequential[n]) << "frame " << n;
         }
+    }
+}
+
+// Walks broken by jumps and plays, each coming while the worker fills behind the walk before it.
+TEST_P(StepBackThreadsTest, WalksBrokenByJumpsAndPlaysGiveTheSequentialPictures)
+{
+    // Each row: where a run starts, how many frames it takes and which way.
+    const struct {
+        int from, frames, step;
+    } runs[] = {{59, 8, -1}, {20, 6, 1}, {25, 12, -1}, {45, 3, -1}, {46, 5, 1}, {50, 30, -1}, {5, 4, 1}};
+    VideoGraph v;
+    ASSERT_EQ(v.open(path_), S_OK);
+    for (const auto& run : runs) {
+        for (int i = 0, n = run.from; i < run.frames && n >= 0 && n < kFrames; ++i, n += run.step)
+            EXPECT_EQ(pictureAt(v, n), sequential_[n]) << "frame " << n << " of the run from " << run.from;
     }
 }
 

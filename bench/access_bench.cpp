@@ -180,8 +180,9 @@ void registerAcross(const BenchClip& clip, bool withPlay)
     for (const auto& [access, name] : {std::pair{Access::across, "across"}, std::pair{Access::play, "play"}}) {
         if (access == Access::play && !withPlay) continue;
         const Access a = access;
-        once(benchmark::RegisterBenchmark((std::string(name) + "/" + key + "/halvorn").c_str(),
-                                          [&clip, a](benchmark::State& s) { readFrames(s, clip, a, bench::HalvornReader{}); }));
+        once(benchmark::RegisterBenchmark((std::string(name) + "/" + key + "/halvorn").c_str(), [&clip, a](benchmark::State& s) {
+            readFrames(s, clip, a, bench::HalvornReader{});
+        }));
     }
 }
 

@@ -60,7 +60,8 @@ std::optional<std::int64_t> VideoSource::Impl::fillFitsBefore(std::int64_t stret
 {
     // The stretch's own GOP first: the walk's step past a stretch that begins inside it (after a
     // jump) seeks, and caches the rest of it.
-    if (stretch <= 0 || stretch > table_->keyframeAtOrBefore(stretch + landingLead_) + landingLead_) return std::nullopt;
+    if (stretch <= 0 || stretch > table_->keyframeAtOrBefore(stretch + landingLead_) + landingLead_)
+        return std::nullopt;
     // Its first frames, shown before the keyframe's own picture, come with the GOP before it.
     const std::int64_t keyframe = table_->keyframeAtOrBefore(std::max<std::int64_t>(stretch - 1 - landingLead_, 0));
     const std::int64_t from = keyframe <= 0 ? 0 : keyframe + landingLead_;

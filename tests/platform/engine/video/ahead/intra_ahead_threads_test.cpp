@@ -29,7 +29,8 @@ avigen::ClipOptions mjpegClip(std::vector<int> dropped = {})
 // The MJPEG clip with the data of frame `frame` zeroed: no JPEG data, so that picture fails.
 std::string clipWithFailingFrame(int frame)
 {
-    return clipWithZeroedChunk(avigen::clipPath(mjpegClip()), "intra-ahead-mjpeg-30-zeroed-" + std::to_string(frame), frame);
+    const std::string key = "intra-ahead-mjpeg-30-zeroed-" + std::to_string(frame);
+    return clipWithZeroedChunk(avigen::clipPath(mjpegClip()), key, frame);
 }
 
 struct IntraCase {

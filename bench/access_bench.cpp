@@ -4,7 +4,10 @@
 //   peers: the ffmpeg command decoding the file to BGRA (threads 1 and auto) and FFMS2;
 // - random/<clip>/<reader>: open, kRandomJumps frames in a seeded random order, close (likewise);
 // - backward/<clip>/<reader>: after landing on frame min(frames, 250) - 1 (not timed), kBackSteps
-//   steps back one frame each.
+//   steps back one frame each;
+// - across/<clip>/halvorn: after landing on the last frame (not timed), up to kAcrossSteps steps back
+//   one frame each, across GOP boundaries, on the long-GOP clips (and the camera-like ones, which
+//   also get a play row to compare a step with).
 // Readers: halvorn (xImportEntry from the host's main thread), ffms2_t1 and ffms2_auto (FFMS2 with
 // one decoder thread and with one per core). Each benchmark runs once and reports "rate" in frames
 // per second of wall time; halvorn's rows also "pictures", what its decoders gave out per frame
@@ -31,6 +34,7 @@ using bench::BenchClip;
 
 constexpr int kRandomJumps = 20;
 constexpr int kBackSteps = 12;
+constexpr int kAcrossSteps = 100;
 constexpr unsigned kRandomSeed = 15;
 
 std::vector<int> playOrder(const BenchClip& clip)
@@ -58,7 +62,22 @@ std::vector<int> backwardOrder(const BenchClip& clip)
     return order;
 }
 
-enum class Access { play, random, backward };
+int acrossStart(const BenchClip& clip) { return clip.frames - 1; }
+
+std::vector<int> acrossOrder(const BenchClip& clip)
+{
+    std::vector<int> order;
+    for (int n = acrossStart(clip) - 1; n >= 0 && n >= acrossStart(clip) - kAcrossSteps; --n) order.push_back(n);
+    return order;
+}
+
+enum class Access { play, random, backward, across };
+
+bool startsElsewhere(Access access) { return access == Access::backward || access == Access::across; }
+int startFrame(const BenchClip& clip, Access access)
+{
+    return access == Access::across ? acrossStart(clip) : backwardStart(clip);
+}
 
 std::vector<int> orderFor(const BenchClip& clip, Access access)
 {
@@ -66,6 +85,7 @@ std::vector<int> orderFor(const BenchClip& clip, Access access)
     case Access::play: return playOrder(clip);
     case Access::random: return randomOrder(clip);
     case Access::backward: return backwardOrder(clip);
+    case Access::across: return acrossOrder(clip);
     }
     return {};
 }
@@ -87,8 +107,8 @@ void readFrames(benchmark::State& state, const BenchClip& clip, Access access, R
             state.SkipWithError("open failed");
             return;
         }
-        if (access == Access::backward) {
-            if (!reader.frame(backwardStart(clip))) {
+        if (startsElsewhere(access)) {
+            if (!reader.frame(startFrame(clip, access))) {
                 state.SkipWithError("frame refused");
                 return;
             }
@@ -100,7 +120,7 @@ void readFrames(benchmark::State& state, const BenchClip& clip, Access access, R
                 state.SkipWithError("frame refused");
                 return;
             }
-        if (access != Access::backward) reader.close();
+        if (!startsElsewhere(access)) reader.close();
         const double seconds = since(start);
         reader.close();
         state.SetIterationTime(seconds);
@@ -154,14 +174,31 @@ void registerClip(const BenchClip& clip)
     }
 }
 
+void registerAcross(const BenchClip& clip, bool withPlay)
+{
+    const std::string key = clip.key;
+    for (const auto& [access, name] : {std::pair{Access::across, "across"}, std::pair{Access::play, "play"}}) {
+        if (access == Access::play && !withPlay) continue;
+        const Access a = access;
+        once(benchmark::RegisterBenchmark((std::string(name) + "/" + key + "/halvorn").c_str(), [&clip, a](benchmark::State& s) {
+            readFrames(s, clip, a, bench::HalvornReader{});
+        }));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     for (const BenchClip& clip : bench::benchClips()) registerClip(clip);
+    for (const BenchClip& clip : bench::benchClips())
+        if (!clip.intra) registerAcross(clip, false);
+    for (const char* key : {"camera_h264_1080p", "camera_mpeg4_1080p", "camera_h264_2160p"})
+        registerAcross(bench::benchClip(key), true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::fprintf(stderr, "random jumps: %d frames, seed %u; backward: %d steps\n", kRandomJumps, kRandomSeed, kBackSteps);
+    std::fprintf(stderr, "random jumps: %d frames, seed %u; backward: %d steps; across: %d steps\n", kRandomJumps,
+                 kRandomSeed, kBackSteps, kAcrossSteps);
     if (halvorn_test::PluginSession::startup() != halvorn::resStarted) return 1;
     benchmark::RunSpecifiedBenchmarks();
     halvorn_test::PluginSession::shutdown();

@@ -84,6 +84,15 @@ constexpr std::int64_t kStepsBackRun = 1;
 // three runs interleaved, medians, 15 cores at load 4 to 6, with windows of 2, 4 and 8 frames:
 // 1080p MJPEG 591, 644, 572 frames/s, HuffYUV 325, 413, 340; DV NTSC 1638, 1642, 1142.
 constexpr std::int64_t kFirstBackWindow = 4;
+// This many requests in a row, each for the frame before the one before, make a walk backward,
+// behind which the decode-ahead worker fills the frame cache. Two, so that a single step back
+// (then a jump) does not wait for the first step of a fill, which decodes the reference pictures
+// up to its first frame at once.
+constexpr std::int64_t kWalkBackRun = 2;
+// A walk's fill of the GOP before the frames the cache holds starts once the file's share holds
+// the GOP beside them with this many pictures to spare: a picture's buffers may be a little larger
+// than those the share was counted in.
+constexpr std::int64_t kFillBehindSpare = 2;
 
 // --- Decoding ahead --------------------------------------------------------------------------
 

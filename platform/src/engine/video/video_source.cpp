@@ -69,7 +69,8 @@ VideoSource::Impl::Impl()
                  return converter_.convert(picture, width_, height_, rows, pitch);
              },
              [this] { releaseDecoding(); }, kAheadDepth,
-             std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs))),
+             std::chrono::milliseconds(seams::overridden(seams::Setting::videoRestDelayMs).value_or(kRestAfterMs)),
+             [this](std::int64_t n) { return fillOne(n); }),
       intraAhead_([this](AVPacket* packet) { return loop_.readPacket(packet, false); },
                   [this](CodecContextPtr& out) { return openDecoder(DecoderKind::lowLatency, out, 1); },
                   [this](std::int64_t frame) { return seekPackets(table_->keyframeAtOrBefore(frame)); })

@@ -4,7 +4,8 @@
 //   video_source_request.cpp   the request path: what is at hand, decoding ahead, rest, failure;
 //   video_source_seek.cpp      the seek: where it lands and what it decides there;
 //   video_source_decoders.cpp  the decoders: their kind and thread count, opening, switching, release;
-//   video_source_pictures.cpp  the pictures a run gives out: their numbers, the frame cache.
+//   video_source_pictures.cpp  the pictures a run gives out: their numbers, the frame cache;
+//   video_source_step_back.cpp a walk backward: served from the frame cache, filled behind it.
 //
 // What the source knows about its stream comes from the file's facts (FileFacts), learned once
 // for every graph of the file; the source takes a demuxer from them when it first seeks, so a
@@ -15,15 +16,17 @@
 // path, the seek and the decoder policy alike.
 //
 // Threading: the source's owner calls render(). The decode-ahead workers call pictureAhead(),
-// converter_ and releaseDecoding() on its behalf, and the side-by-side workers read packets
-// through loop_ (and seek the demuxer, seekPackets(), in a backward run); the owner stops them
-// before it decodes or reads for itself (DecodeAhead, IntraAhead).
-// pictureBytes_ and neighbourhood_ are the only fields one side writes while the other runs.
+// fillOne(), converter_ and releaseDecoding() on its behalf, and the side-by-side workers read
+// packets through loop_ (and seek the demuxer, seekPackets(), in a backward run); the owner stops
+// them before it decodes or reads for itself (DecodeAhead, IntraAhead).
+// pictureBytes_, neighbourhood_ and fillFailed_ are the only fields one side writes while the
+// other runs; fillFrom_ is set before a fill starts.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/video/ahead/decode_ahead.h"
@@ -78,7 +81,8 @@ private:
     HRESULT decodeInto(std::int64_t n, bool playing, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
     // The decode-ahead's part of it: a reference to the picture of frame n in a play, to convert.
     HRESULT pictureAhead(std::int64_t n, FramePtr& picture) noexcept;
-    HRESULT pictureFor(std::int64_t n, bool playing) noexcept;
+    // Seeks decode the neighbourhood frames before n whole.
+    HRESULT pictureFor(std::int64_t n, bool playing, std::int64_t neighbourhood) noexcept;
     bool covers(std::int64_t n) const noexcept;
     bool needsSeek(std::int64_t n) const noexcept;
     void startAhead(std::int64_t from, std::ptrdiff_t pitch) noexcept;
@@ -88,18 +92,37 @@ private:
                    HRESULT& status) noexcept;
     // Has the side-by-side workers decode the frames from `from` down (a run of steps back).
     bool startBehind(std::int64_t from, std::ptrdiff_t pitch) noexcept;
+    std::int64_t requestNeighbourhood() const noexcept { return neighbourhood_.load(std::memory_order_relaxed); }
     // A picture the side-by-side workers delivered, as decodeNext would have given it.
     void passedAhead(IntraAhead::Passed& passed) noexcept;
 
+    // video_source_step_back.cpp
+    // Frame n of a walk backward from the frame cache (once the fill on its way to n has passed it),
+    // without the decoding state; S_FALSE when the cache does not hold it.
+    HRESULT stepBackFromCache(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch) noexcept;
+    // Has the worker decode the GOP before the stretch the cache holds below n, when the cache has
+    // room for it beside the stretch. With the worker stopped or filling.
+    void fillBehind(std::int64_t n) noexcept;
+    // The first frame of that GOP's fill, when it fits beside the frames from stretch to n.
+    std::optional<std::int64_t> fillFitsBefore(std::int64_t stretch, std::int64_t n, std::int64_t fits) const noexcept;
+    // The first frame of the stretch up to n the cache holds, at most limit frames back; each
+    // found counts as a use, so that the frames still to come are kept before those served.
+    std::int64_t cachedStretchFrom(std::int64_t n, std::int64_t limit) noexcept;
+    // On the worker: frame n of the fill into the cache. A failure keeps nothing of it.
+    HRESULT fillOne(std::int64_t n) noexcept;
+
     // video_source_seek.cpp
     // Seeks for n, first to the keyframe at or before chunk target, decoding with kind.
-    HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept;
+    // The seek decodes the neighbourhood frames before n whole.
+    HRESULT seekTo(std::int64_t n, std::int64_t target, DecoderKind kind, std::int64_t neighbourhood) noexcept;
     // The frames before a seek's target to decode whole (the frame cache's share), when the
     // request for n follows the one for previous.
     std::int64_t neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept;
+    // The pictures this file's share of the frame cache holds.
+    std::int64_t picturesTheCacheHolds() const noexcept;
     // Has the run just started at keyframe skip the non-reference pictures that lie before n's
     // neighbourhood.
-    void planSkipping(std::int64_t n, std::int64_t keyframe) noexcept;
+    void planSkipping(std::int64_t n, std::int64_t keyframe, std::int64_t neighbourhood) noexcept;
     bool picturesLost() const noexcept;
     bool endedShortAfterLoss(std::int64_t n) const noexcept;
     // The packets ended before the stream's last chunk with data: the file has lost its tail.
@@ -158,6 +181,15 @@ private:
     std::int64_t lastRequest_ = -1;
     std::int64_t requestsInARow_ = 0;  // requests each for the frame after the one before
     std::int64_t stepsBackInARow_ = 0;  // requests each for the frame before the one before
+    // A walk backward: the frames from walkCachedFrom_ up are in the cache, as far as known (-1:
+    // not known); the fill's first frame, before which its seek keeps nothing; a fill failed, so
+    // that the walk's requests decode for themselves (and meet the failure at its frame).
+    std::int64_t walkCachedFrom_ = -1;
+    std::int64_t fillFrom_ = 0;
+    // How far past its keyframe a seek's first picture has landed at most (B-frames shown before
+    // their I-frame, which a run from that keyframe does not give): with the decoding state.
+    std::int64_t landingLead_ = 0;
+    std::atomic<bool> fillFailed_{false};
     DecodeAhead ahead_;  // last: these stop before anything they decode with goes
     IntraAhead intraAhead_;
 };

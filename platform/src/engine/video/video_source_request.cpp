@@ -8,8 +8,10 @@
 //     seek);
 //   - otherwise seek (video_source_seek.cpp).
 // While frames are asked for in order, a worker decodes the next kAheadDepth frames ahead into a
-// queue (DecodeAhead); any other request stops it first, so the decoding state has one user at a
-// time. Intra codecs whose decoders give one picture a packet decode ahead on several workers side
+// queue (DecodeAhead); while they are asked for backward, the same worker decodes the GOP before
+// the frames the frame cache holds into it (video_source_step_back.cpp), and the requests it
+// serves come from the cache; any other request stops it first, so the decoding state has one
+// user at a time. Intra codecs whose decoders give one picture a packet decode ahead on several workers side
 // by side instead, each with a one-thread decoder of its own (IntraAhead), and never switch to
 // frame threads; the packets those workers read are past the pictures the source knows, so after
 // such a run the next frame not covered seeks. When requests step back (kStepsBackRun in a row),
@@ -43,6 +45,10 @@ void VideoSource::Impl::noteRequest(std::int64_t n) noexcept
     neighbourhood_.store(neighbourhoodFor(n, lastRequest_), std::memory_order_relaxed);
     requestsInARow_ = n == lastRequest_ + 1 ? requestsInARow_ + 1 : 0;
     stepsBackInARow_ = n == lastRequest_ - 1 ? stepsBackInARow_ + 1 : 0;
+    if (stepsBackInARow_ == 0) {
+        walkCachedFrom_ = -1;
+        fillFailed_.store(false, std::memory_order_relaxed);
+    }
     lastRequest_ = n;
 }
 
@@ -62,11 +68,18 @@ HRESULT VideoSource::Impl::deliver(std::int64_t n, std::uint8_t* dst, std::ptrdi
         }
     } else {
         if (ahead_.take(n, dst, pitch, rowBytes, height_, status, swap)) return status;
+        if (stepsBackInARow_ >= kWalkBackRun) {
+            if (const HRESULT hr = stepBackFromCache(n, dst, pitch); hr != S_FALSE) return hr;
+        }
         ahead_.stop();
     }
     // The workers have stopped: the decoding state is this thread's.
     if (const HRESULT hr = decodeInto(n, requestsInARow_ >= kPlayRun, dst, pitch); hr != S_OK) return hr;
     if (requestsInARow_ > 0) startAhead(n + 1, pitch);
+    if (stepsBackInARow_ >= kWalkBackRun && !sideBySide_) {
+        walkCachedFrom_ = -1;  // the decode may have cached another stretch
+        fillBehind(n);
+    }
     return S_OK;
 }
 
@@ -97,6 +110,8 @@ void VideoSource::Impl::forgetAfterFailure() noexcept
     // is learned again at its next open.
     file_->distrust();
     ahead_.stop();
+    walkCachedFrom_ = -1;
+    fillFailed_.store(false, std::memory_order_relaxed);
     intraAhead_.stop();
     cache_.clear();
     releaseDecoding();
@@ -107,7 +122,7 @@ HRESULT VideoSource::Impl::decodeInto(std::int64_t n, bool playing, std::uint8_t
     const FramePtr cached = covers(n) ? nullptr : cache_.find(n);  // held: other files' adds may evict it
     const AVFrame* picture = covers(n) ? state_.shown.get() : cached.get();
     if (picture == nullptr) {
-        if (const HRESULT hr = pictureFor(n, playing); hr != S_OK) return hr;
+        if (const HRESULT hr = pictureFor(n, playing, requestNeighbourhood()); hr != S_OK) return hr;
         picture = state_.shown.get();
     }
     return converter_.convert(*picture, width_, height_, dst, pitch);
@@ -117,15 +132,15 @@ HRESULT VideoSource::Impl::pictureAhead(std::int64_t n, FramePtr& picture) noexc
 {
     picture = covers(n) ? nullptr : cache_.find(n);
     if (picture) return S_OK;
-    if (const HRESULT hr = pictureFor(n, true); hr != S_OK) return hr;
+    if (const HRESULT hr = pictureFor(n, true, requestNeighbourhood()); hr != S_OK) return hr;
     picture.reset(av_frame_clone(state_.shown.get()));
     return picture ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT VideoSource::Impl::pictureFor(std::int64_t n, bool playing) noexcept
+HRESULT VideoSource::Impl::pictureFor(std::int64_t n, bool playing, std::int64_t neighbourhood) noexcept
 {
     if (covers(n)) return S_OK;
-    if (needsSeek(n)) return seekTo(n, n, seekDecoderKind());
+    if (needsSeek(n)) return seekTo(n, n, seekDecoderKind(), neighbourhood);
     if (playsOnWithFrameThreads(playing)) {
         // Intra pictures need nothing from before, and the low-latency decoder holds none back:
         // the frame-thread decoder takes over at the next packet, without a seek.
@@ -137,7 +152,7 @@ HRESULT VideoSource::Impl::pictureFor(std::int64_t n, bool playing) noexcept
     }
     if (endedEarly()) return kDataGone;
     // The stream ended short of n after a seek that lost pictures: start further back.
-    return seekTo(n, std::min(state_.landingChunk, n) - 1, state_.kind);
+    return seekTo(n, std::min(state_.landingChunk, n) - 1, state_.kind, neighbourhood);
 }
 
 bool VideoSource::Impl::covers(std::int64_t n) const noexcept

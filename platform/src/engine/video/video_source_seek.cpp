@@ -41,13 +41,14 @@ extern "C" {
 
 namespace platform_impl {
 
-HRESULT VideoSource::Impl::seekTo(std::int64_t n, std::int64_t target, DecoderKind kind) noexcept
+HRESULT VideoSource::Impl::seekTo(std::int64_t n, std::int64_t target, DecoderKind kind,
+                                  std::int64_t neighbourhood) noexcept
 {
     bool skip = true;
     for (int attempt = 0;; ++attempt) {
         const std::int64_t keyframe = attempt < kSeekRetries ? table_->keyframeAtOrBefore(target) : 0;
         if (const HRESULT hr = seekDemuxer(keyframe, kind); FAILED(hr)) return hr;
-        if (skip) planSkipping(n, keyframe);
+        if (skip) planSkipping(n, keyframe, neighbourhood);
         FramePtr first;
         std::int64_t index = -1;
         const HRESULT hr = decodeNext(first, index);
@@ -71,6 +72,7 @@ HRESULT VideoSource::Impl::seekTo(std::int64_t n, std::int64_t target, DecoderKi
             }
             state_.lastNumber = index = 0;
         }
+        if (!atHead && index > keyframe) landingLead_ = std::max(landingLead_, index - keyframe);
         // #3 Landed after n.
         if (index > n) {
             if (!atHead) {
@@ -139,18 +141,23 @@ HRESULT VideoSource::Impl::ensureDemuxer() noexcept
 
 std::int64_t VideoSource::Impl::neighbourhoodFor(std::int64_t n, std::int64_t previous) const noexcept
 {
+    const std::int64_t fits = picturesTheCacheHolds();
+    const bool stepBack = previous > n && previous - n <= kJumpNeighbourhood;
+    return stepBack ? fits : std::min(fits, kJumpNeighbourhood);
+}
+
+std::int64_t VideoSource::Impl::picturesTheCacheHolds() const noexcept
+{
     std::size_t bytes = pictureBytes_.load(std::memory_order_relaxed);
     if (bytes == 0) {  // nothing decoded yet: the picture's planes, or a generous guess
         const AVCodecParameters& par = file_->parameters(stream_);
         const int planes = av_image_get_buffer_size(static_cast<AVPixelFormat>(par.format), width_, height_, 1);
         bytes = planes > 0 ? static_cast<std::size_t>(planes) : static_cast<std::size_t>(width_) * height_ * 4;
     }
-    const auto fits = static_cast<std::int64_t>(cache_.budget() / bytes);
-    const bool stepBack = previous > n && previous - n <= kJumpNeighbourhood;
-    return stepBack ? fits : std::min(fits, kJumpNeighbourhood);
+    return static_cast<std::int64_t>(cache_.budget() / bytes);
 }
 
-void VideoSource::Impl::planSkipping(std::int64_t n, std::int64_t keyframe) noexcept
+void VideoSource::Impl::planSkipping(std::int64_t n, std::int64_t keyframe, std::int64_t neighbourhood) noexcept
 {
     if (!skipsNonReference_) return;
     // A non-reference picture shows at most has_b_frames frames after its chunk, so the numbers
@@ -158,7 +165,7 @@ void VideoSource::Impl::planSkipping(std::int64_t n, std::int64_t keyframe) noex
     // unpacking filter holds back.
     const std::int64_t delay =
         std::max(loop_.decoder()->has_b_frames, file_->parameters(stream_).video_delay);
-    const std::int64_t skipBefore = n - neighbourhood_.load(std::memory_order_relaxed) - delay - 1;
+    const std::int64_t skipBefore = n - neighbourhood - delay - 1;
     if (skipBefore <= keyframe + 1) return;  // nothing on the way to skip
     state_.skipBefore = skipBefore;
     state_.trustedFrom = skipBefore + delay + 1;

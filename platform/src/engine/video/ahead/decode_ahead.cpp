@@ -26,9 +26,10 @@ Sources& sources() noexcept
 }  // namespace
 
 DecodeAhead::DecodeAhead(Decode decode, Convert convert, Release release, std::size_t depth,
-                         Clock::duration restAfter)
+                         Clock::duration restAfter, Fill fill)
     : decode_(std::move(decode)),
       convert_(std::move(convert)),
+      fill_(std::move(fill)),
       release_(std::move(release)),
       depth_(depth),
       restAfter_(restAfter),
@@ -238,15 +239,58 @@ void DecodeAhead::stop() noexcept
 {
     std::unique_lock<std::mutex> lock(queue_.mutex());
     resting_ = releaseNow_ = false;
+    fillEnd_ = fillCursor_;  // the step under way ends it
     stopQueue(lock);
     giveBack();
+}
+
+void DecodeAhead::fill(std::int64_t from, std::int64_t end) noexcept
+{
+    const std::lock_guard<std::mutex> lock(queue_.mutex());
+    fillFrom_ = fillCursor_ = from;
+    fillEnd_ = startWorker() ? end : from;  // without a worker the requests decode for themselves
+    queue_.wakeWorkers();
+}
+
+bool DecodeAhead::filling() noexcept
+{
+    const std::lock_guard<std::mutex> lock(queue_.mutex());
+    return canFill();
+}
+
+bool DecodeAhead::waitForFill(std::int64_t n) noexcept
+{
+    std::unique_lock<std::mutex> lock(queue_.mutex());
+    if (n < fillFrom_ || n >= fillEnd_) return false;
+    while (canFill() && fillCursor_ <= n) queue_.waitForWorkers(lock);
+    return fillCursor_ > n;
+}
+
+void DecodeAhead::fillStep(std::unique_lock<std::mutex>& lock) noexcept
+{
+    const std::int64_t n = fillCursor_;
+    queue_.beginJob();
+    lock.unlock();
+    HRESULT hr = E_FAIL;
+    try {
+        hr = fill_(n);
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    lock.lock();
+    queue_.endJob();
+    if (fillCursor_ != n || n >= fillEnd_) return;  // stopped meanwhile
+    if (hr == S_OK)
+        ++fillCursor_;
+    else
+        fillEnd_ = fillCursor_;
 }
 
 void DecodeAhead::run() noexcept
 {
     std::unique_lock<std::mutex> lock(queue_.mutex());
     for (;;) {
-        const auto ready = [this] { return queue_.quitting() || canProduce() || restDue(); };
+        const auto ready = [this] { return queue_.quitting() || canProduce() || canFill() || restDue(); };
         if (resting_) {
             queue_.waitForWorkUntil(lock, restSince_ + restAfter_, ready);
         } else {
@@ -257,6 +301,8 @@ void DecodeAhead::run() noexcept
         if (queue_.quitting()) return;
         if (canProduce()) {
             if (!produceOne(lock)) queue_.finish();
+        } else if (canFill()) {
+            fillStep(lock);
         } else if (restDue()) {
             releaseOnce(lock);
         }

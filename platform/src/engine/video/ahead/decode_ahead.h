@@ -13,10 +13,17 @@
 // (ahead_queue.h): it returns once both workers have finished the picture they are on; the queue is
 // then empty and the run holds no buffer (a run holds depth + 2 at most; the pictures waiting for
 // their conversion hold references to the decoder's pictures, no rows; a swap hands the run the
-// destination's old storage, of the same size, in the place of the rows it gave). Between stop() and the next
-// start(), nothing runs on the workers: decode's and convert's state belongs to the caller again.
+// destination's old storage, of the same size, in the place of the rows it gave). Between stop()
+// and the next start() or fill(), nothing runs on the workers: decode's, convert's and fill's
+// state belongs to the caller again.
 // A decode or a conversion that does not answer S_OK ends the run, and take() of that frame
 // answers its status, as the caller's own decode would.
+//
+// Filling: fill(from, end) has the worker call the constructor's fill(n) for n = from, from + 1, ...
+// below end, one frame at a time, to decode frames into the frame cache while the requests are
+// served from it (a walk backward): nothing is queued and no conversion runs, and the decoding
+// state is the worker's until the fill ends or stop() returns. A fill(n) that does not answer S_OK
+// ends the fill there. waitForFill(n) waits until the fill has passed n or ended.
 //
 // Resting: rest() marks the end of a request. When restAfter passes without another take(), the
 // worker ends the run, frees the queue and calls release() (to free what the decoding holds), with
@@ -31,8 +38,9 @@
 // two pictures (one queued, one to reuse) does not start, and the requests decode for themselves
 // until one can.
 //
-// Threading: take, start, rest and stop are called by one thread at a time (the source's owner);
-// the worker threads start with the first start() or rest() and end in the destructor. Their
+// Threading: take, start, fill, filling, waitForFill, rest and stop are called by one thread at a
+// time (the source's owner); the worker threads start with the first start(), fill() or rest() and
+// end in the destructor. Their
 // closures catch everything.
 #pragma once
 
@@ -58,10 +66,13 @@ public:
     // The picture for frame n (a reference of the caller's own), or why there is none.
     using Decode = std::function<HRESULT(std::int64_t n, FramePtr& picture)>;
     using Convert = std::function<HRESULT(const AVFrame& picture, std::uint8_t* rows, std::ptrdiff_t pitch)>;
+    // Decodes frame n into the frame cache.
+    using Fill = std::function<HRESULT(std::int64_t n)>;
     using Release = std::function<void()>;
     using Clock = std::chrono::steady_clock;
 
-    DecodeAhead(Decode decode, Convert convert, Release release, std::size_t depth, Clock::duration restAfter);
+    DecodeAhead(Decode decode, Convert convert, Release release, std::size_t depth, Clock::duration restAfter,
+                Fill fill = {});
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -76,6 +87,12 @@ public:
     // Call it stopped, or while it runs on from exactly from.
     void start(std::int64_t from, std::int64_t end, std::ptrdiff_t pitch, int height) noexcept;
     void stop() noexcept;
+    // Has the worker fill frames from on, below end. Call it stopped.
+    void fill(std::int64_t from, std::int64_t end) noexcept;
+    bool filling() noexcept;
+    // Waits while the fill is on its way to n: true when it has filled n, false when n is not
+    // before it or it ended short of n.
+    bool waitForFill(std::int64_t n) noexcept;
     // A request has been answered: release() follows when no take() comes for restAfter.
     void rest() noexcept;
 
@@ -102,6 +119,8 @@ private:
     Picture* toConvert() noexcept;
     void stopQueue(std::unique_lock<std::mutex>& lock) noexcept;
     bool canProduce() const noexcept { return queue_.hasRoom() && cursor_ < end_; }
+    bool canFill() const noexcept { return fillCursor_ < fillEnd_; }
+    void fillStep(std::unique_lock<std::mutex>& lock) noexcept;
     bool restDue() const noexcept { return resting_ && (releaseNow_ || Clock::now() >= restSince_ + restAfter_); }
     // Takes the run's pictures from the budget: false when it cannot have two.
     bool reserve(std::size_t pictureBytes) noexcept;
@@ -114,6 +133,7 @@ private:
     // Set at construction, read by every thread.
     Decode decode_;
     Convert convert_;
+    Fill fill_;
     Release release_;
     std::size_t depth_;
     Clock::duration restAfter_;
@@ -132,6 +152,7 @@ private:
     bool waitingForWork_ = false;  // the worker sleeps without a deadline
     bool stopping_ = false;  // in the stop order: no conversion begins
     std::int64_t cursor_ = 0, end_ = 0;  // the frame the worker decodes next; where it stops
+    std::int64_t fillFrom_ = 0, fillCursor_ = 0, fillEnd_ = 0;  // likewise for a fill, and where it began
     std::ptrdiff_t pitch_ = 0;
     int height_ = 0;
     std::size_t runDepth_ = 0;  // what the run's share of the budget lets it queue

@@ -3,14 +3,12 @@
 // frame's request gives (its picture's hash, or its failure).
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/platform/clip_decode.h"
 #include "tests/platform/ffmpeg_command.h"
-#include "tests/support/corrupt_corpus.h"
+#include "tests/platform/zeroed_chunk.h"
 
 namespace platform_testing {
 
@@ -31,20 +29,8 @@ inline avigen::ClipOptions mjpegClip(std::vector<int> dropped = {})
 // The MJPEG clip with the data of frame `frame` zeroed: no JPEG data, so that picture fails.
 inline std::string clipWithFailingFrame(int frame)
 {
-    const std::string intact = avigen::clipPath(mjpegClip());
-    return avigen::cachedFile("intra-ahead-mjpeg-30-zeroed-" + std::to_string(frame), [&](const std::string& path) {
-        std::ifstream in(intact, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string name = "movi/00dc#" + std::to_string(frame);
-        for (const corrupt::ChunkAt& chunk : corrupt::riffChunks(bytes)) {
-            if (chunk.name != name) continue;
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(chunk.offset + 8), chunk.size, std::uint8_t{0});
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            return out ? std::string() : "cannot write " + path;
-        }
-        return "no chunk " + name + " in " + intact;
-    });
+    const std::string key = "intra-ahead-mjpeg-30-zeroed-" + std::to_string(frame);
+    return clipWithZeroedChunk(avigen::clipPath(mjpegClip()), key, frame);
 }
 
 struct IntraCase {

@@ -66,11 +66,12 @@ void VideoSource::Impl::releaseDecoding() noexcept
 {
     // The decoders go with all they hold (threads, their contexts, pictures in flight and
     // referenced); the next request opens one again and seeks, as a jump does. The frame cache
-    // stays: it is within its own budget.
+    // stays: it is within its own budget. The side-by-side workers go first: a backward run's seeks
+    // restart the decode loop.
+    intraAhead_.release();
     loop_.exchangeDecoder(nullptr).reset();
     spare_.reset();
     spareKind_ = DecoderKind::none;
-    intraAhead_.release();
     state_ = DecodeState{};
     pictures_.trim();
     trimAllocator();

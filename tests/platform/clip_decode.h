@@ -46,23 +46,43 @@ inline DecodedFrame nextFrame(VideoGraph& v)
     return {avigen::readFrameIndex(pixels.data(), v.width, v.height, v.width * 3, 3), hashPixels(pixels)};
 }
 
-// Updates a sample that stands at (x, y) in a larger surface: its status, and the hash of its rows there.
-inline HRESULT updateAt(IDirectDrawStreamSample* sample, IDirectDrawSurface* surface, int x, int y, int width,
-                        int height, std::uint64_t& hash)
-{
-    const HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
-    if (hr != S_OK) return hr;
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-    std::vector<std::uint8_t> pixels;
-    for (int row = y; row < y + height; ++row) {
-        const auto* from = static_cast<const std::uint8_t*>(desc.lpSurface) + row * desc.lPitch + 3 * x;
-        pixels.insert(pixels.end(), from, from + 3 * width);
+// A sample of the graph's video in a part of a larger surface, 8 pixels from its left and 4 from its
+// top: the pictures decoded ahead cannot take the surface's storage there, and are copied in.
+struct SampleInPart {
+    static constexpr int kX = 8, kY = 4;
+    Ref<IDirectDrawSurface> surface;
+    Ref<IDirectDrawStreamSample> sample;
+    int width = 0, height = 0;
+
+    explicit SampleInPart(VideoGraph& v) : width(v.width), height(v.height)
+    {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        EXPECT_EQ(v.stream->GetFormat(&desc, nullptr, nullptr, nullptr), S_OK);
+        desc.dwWidth += 2 * kX;
+        desc.dwHeight += 2 * kY;
+        EXPECT_EQ(v.directDraw->CreateSurface(&desc, surface.out(), nullptr), DD_OK);
+        const RECT part{kX, kY, kX + v.width, kY + v.height};
+        EXPECT_EQ(v.stream->CreateSample(surface.get(), &part, DDSFF_PROGRESSIVERENDER, sample.out()), S_OK);
     }
-    EXPECT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
-    hash = hashPixels(pixels);
-    return hr;
-}
+    // Updates the sample: its status, and the hash of its rows in the surface.
+    HRESULT update(std::uint64_t& hash)
+    {
+        if (!sample || !surface) return E_POINTER;
+        const HRESULT hr = sample->Update(0, nullptr, nullptr, 0);
+        if (hr != S_OK) return hr;
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        std::vector<std::uint8_t> pixels;
+        for (int row = kY; row < kY + height; ++row) {
+            const auto* from = static_cast<const std::uint8_t*>(desc.lpSurface) + row * desc.lPitch + 3 * kX;
+            pixels.insert(pixels.end(), from, from + 3 * width);
+        }
+        EXPECT_EQ(surface->Unlock(desc.lpSurface), DD_OK);
+        hash = hashPixels(pixels);
+        return hr;
+    }
+};
 
 }  // namespace platform_testing

@@ -79,16 +79,7 @@ TEST_P(DecodeAheadThreadsTest, PlaysIntoAWholeSurfaceAndIntoPartOfOneGiveTheSequ
 {
     VideoGraph v;
     ASSERT_EQ(v.open(path_), S_OK);
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    ASSERT_EQ(v.stream->GetFormat(&desc, nullptr, nullptr, nullptr), S_OK);
-    desc.dwWidth += 16;
-    desc.dwHeight += 8;
-    Ref<IDirectDrawSurface> larger;
-    ASSERT_EQ(v.directDraw->CreateSurface(&desc, larger.out(), nullptr), DD_OK);
-    const RECT part{8, 4, 8 + v.width, 4 + v.height};
-    Ref<IDirectDrawStreamSample> inPart;
-    ASSERT_EQ(v.stream->CreateSample(larger.get(), &part, DDSFF_PROGRESSIVERENDER, inPart.out()), S_OK);
+    SampleInPart inPart(v);
     const int n = static_cast<int>(sequential_.size());
     for (int i = 0; i < n; ++i) {
         if ((i / 7) % 2 == 0) {
@@ -96,7 +87,7 @@ TEST_P(DecodeAheadThreadsTest, PlaysIntoAWholeSurfaceAndIntoPartOfOneGiveTheSequ
             continue;
         }
         std::uint64_t hash = 0;
-        ASSERT_EQ(updateAt(inPart.get(), larger.get(), 8, 4, v.width, v.height, hash), S_OK) << "frame " << i;
+        ASSERT_EQ(inPart.update(hash), S_OK) << "frame " << i;
         EXPECT_EQ(hash, sequential_[i].hash) << "frame " << i << " into part of a surface";
     }
 }

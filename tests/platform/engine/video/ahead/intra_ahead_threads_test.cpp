@@ -26,13 +26,6 @@ std::vector<Picture> framesOnTheirOwn(const std::string& path)
     return pictures;
 }
 
-Picture pictureAt(IDirectDrawStreamSample* sample, IDirectDrawSurface* surface, int x, int y, int width, int height)
-{
-    Picture picture{false, 0};
-    picture.failed = updateAt(sample, surface, x, y, width, height, picture.hash) != S_OK;
-    return picture;
-}
-
 void expectFrame(const Picture& got, const Picture& expected, int i, const char* what)
 {
     EXPECT_EQ(got.failed, expected.failed) << "frame " << i << " " << what;
@@ -61,19 +54,12 @@ void expectPlaysGiveEachFrameAsDecodedOnItsOwn(const std::string& path, const st
         // A sample in a part of a larger surface: the pictures decoded ahead are copied into it.
         VideoGraph v;
         ASSERT_EQ(v.open(path), S_OK);
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        ASSERT_EQ(v.stream->GetFormat(&desc, nullptr, nullptr, nullptr), S_OK);
-        desc.dwWidth += 16;
-        desc.dwHeight += 8;
-        Ref<IDirectDrawSurface> larger;
-        ASSERT_EQ(v.directDraw->CreateSurface(&desc, larger.out(), nullptr), DD_OK);
-        const RECT part{8, 4, 8 + v.width, 4 + v.height};
-        Ref<IDirectDrawStreamSample> sample;
-        ASSERT_EQ(v.stream->CreateSample(larger.get(), &part, DDSFF_PROGRESSIVERENDER, sample.out()), S_OK);
-        for (int i = 0; i < n; ++i)
-            expectFrame(pictureAt(sample.get(), larger.get(), 8, 4, v.width, v.height),
-                        expected[static_cast<std::size_t>(i)], i, "in a play into part of a surface");
+        SampleInPart inPart(v);
+        for (int i = 0; i < n; ++i) {
+            Picture got{false, 0};
+            got.failed = inPart.update(got.hash) != S_OK;
+            expectFrame(got, expected[static_cast<std::size_t>(i)], i, "in a play into part of a surface");
+        }
     }
 
     // Each row: where a play starts and how many frames it takes (a short jump ahead, as from 12 to

@@ -12,8 +12,13 @@ namespace platform_impl {
 
 // --- Threads: each count from the cores of the process's affinity mask (usableCores) -----------
 
-// Frame threads of a play's decoder: one per core, at most 16 for H.264 and FFV1 and 8 for the
-// other codecs. One per core is no slower than libavcodec's own choice of one more. Past 8, more
+// Frame threads of a play's decoder: libavcodec's own count, one more than the cores, at most 16
+// for H.264 and FFV1 and 8 for the other codecs. The one more keeps the cores busy while frame
+// threads wait for each other's rows: under taskset -c 0,1, three runs interleaved, medians, load
+// about 3, 2 and 3 threads gave camera-like 1080p H.264 82.8 and 93.0 frames/s, 2160p 28.5 and 29.8,
+// MPEG-4 ASP 1080p 262 and 264; the ffmpeg command decodes the camera-like 1080p H.264 clip on 2
+// cores in 3.6-4.1 s with 2 threads and 3.3 s with 3, on 4 cores in 2.7-2.8 s with 4 and 2.1 s
+// with 5, and on 15 in 2.95 s with 15 and 2.91 s with 16 (2160p). Past 8, more
 // pay where a picture costs much to decode: with the surface's rows swapped in rather than copied
 // the request path is no longer the slower part, and on camera-like clips (bench/support's
 // bench_clips, three runs interleaved, medians, 15 cores at load 4 to 9) 8 and 15 frame threads
@@ -33,7 +38,7 @@ constexpr int kMostFrameThreads = 8;
 constexpr int kMostFrameThreadsCostlyPictures = 16;
 constexpr int playFrameThreads(int cores, bool costlyPictures = false) noexcept
 {
-    return std::min(cores, costlyPictures ? kMostFrameThreadsCostlyPictures : kMostFrameThreads);
+    return std::min(cores + 1, costlyPictures ? kMostFrameThreadsCostlyPictures : kMostFrameThreads);
 }
 // libavcodec's most threads for thread_count 0: not a choice, its own cap, mirrored to halve the
 // count after an open that could not start its threads.

@@ -15,7 +15,7 @@ namespace platform_impl {
 // Frame threads of a play's decoder: libavcodec's own count, one more than the cores, at most 16
 // for H.264 and FFV1 and 8 for the other codecs. The one more keeps the cores busy while frame
 // threads wait for each other's rows: under taskset -c 0,1, three runs interleaved, medians, load
-// about 3, 2 and 3 threads gave camera-like 1080p H.264 82.8 and 93.0 frames/s, 2160p 28.5 and 29.8,
+// 3 to 4, 2 and 3 threads gave camera-like 1080p H.264 82.8 and 93.0 frames/s, 2160p 28.5 and 29.8,
 // MPEG-4 ASP 1080p 262 and 264; the ffmpeg command decodes the camera-like 1080p H.264 clip on 2
 // cores in 3.6-4.1 s with 2 threads and 3.3 s with 3, on 4 cores in 2.7-2.8 s with 4 and 2.1 s
 // with 5, and on 15 in 2.95 s with 15 and 2.91 s with 16 (2160p). Past 8, more

@@ -139,6 +139,13 @@ constexpr std::size_t kFileCacheShareMb = 192;
 // a sixty-fourth of the machine's memory, at least 64 MB and at most 512 MB (376 MB on 24 GB).
 constexpr std::size_t kAheadMachineDivisor = 64, kAheadFloorMb = 64, kAheadCeilingMb = 512;
 
+// Fresh picture buffers are mapped this many at a time (and up to about these bytes), the rest
+// kept for the next pictures: each mapping write-locks the process's mappings, which stalls every
+// thread faulting in a picture's pages. DV play on 15 cores: 3675 fps with one buffer a mapping,
+// against 4666 with the frame cache off (no fresh buffers at all).
+constexpr std::size_t kPictureBlocksMapped = 16;
+constexpr std::size_t kPictureMappingBytes = std::size_t(32) << 20;
+
 // --- Files -----------------------------------------------------------------------------------
 
 // Files no source uses any more whose facts are kept, so that the graphs a host opens one after

@@ -3,12 +3,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "engine/tuning.h"
 #include "seams/counters.h"
 
 extern "C" {
@@ -28,26 +31,49 @@ std::size_t pageSize() noexcept
     return page;
 }
 
-// A block is a mapping whose first page holds its length; its data starts at the second page.
-std::uint8_t* mapBlock(std::size_t size) noexcept
+// A block is a run of pages whose first page holds its length and its size; its data starts at the
+// second page. Blocks are mapped a run of them at a time (mapBlocks) and unmapped one by one.
+struct BlockHeader {
+    std::size_t length;  // of the whole block, its first page included
+    std::size_t size;    // of its data
+    bool used;           // handed out before: no longer the zero pages of a fresh mapping
+};
+
+std::uint8_t* blockAt(std::uint8_t* base, std::size_t length, std::size_t size) noexcept
 {
-    const std::size_t length = size + pageSize();
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
-    *static_cast<std::size_t*>(base) = length;
+    auto* header = reinterpret_cast<BlockHeader*>(base);
+    header->length = length;
+    header->size = size;
+    header->used = false;
     seams::count(seams::Counter::pictureBufferBytes, static_cast<long long>(length));
-    return static_cast<std::uint8_t*>(base) + pageSize();
+    return base + pageSize();
 }
 
-std::size_t blockSize(const std::uint8_t* data) noexcept
+// Maps count blocks of size bytes each in one mapping, into out; 0 when it cannot. A mapping that grows (or splits) the
+// process's mappings write-locks them, and every decoding thread faulting in the pages of a fresh
+// picture then waits: with the frame cache holding each picture a play decodes, a DV play on 14
+// side-by-side workers mapped three blocks a picture and spent a quarter of its time there.
+std::size_t mapBlocks(std::size_t size, std::size_t count, std::uint8_t** out) noexcept
 {
-    return *reinterpret_cast<const std::size_t*>(data - pageSize()) - pageSize();
+    const std::size_t page = pageSize();
+    const std::size_t length = (size + page + page - 1) / page * page;
+    void* base = mmap(nullptr, length * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return 0;
+    for (std::size_t i = 0; i < count; ++i) out[i] = blockAt(static_cast<std::uint8_t*>(base) + i * length, length, size);
+    return count;
 }
+
+BlockHeader& headerOf(std::uint8_t* data) noexcept
+{
+    return *reinterpret_cast<BlockHeader*>(data - pageSize());
+}
+
+std::size_t blockSize(std::uint8_t* data) noexcept { return headerOf(data).size; }
 
 void unmapBlock(std::uint8_t* data) noexcept
 {
     std::uint8_t* base = data - pageSize();
-    const std::size_t length = *reinterpret_cast<std::size_t*>(base);
+    const std::size_t length = reinterpret_cast<const BlockHeader*>(base)->length;
     munmap(base, length);
     seams::count(seams::Counter::pictureBufferBytes, -static_cast<long long>(length));
 }
@@ -88,9 +114,29 @@ struct PicturePool::Kept {
                 break;
             }
         }
-        if (block == nullptr) return mapBlock(size);
-        if (clear) std::memset(block, 0, size);
-        return block;
+        if (block != nullptr) {
+            if (std::exchange(headerOf(block).used, true) && clear) std::memset(block, 0, size);
+            return block;
+        }
+        // A run of fresh blocks: the first goes out, the rest are kept for the next pictures.
+        std::uint8_t* run[kPictureBlocksMapped];
+        const std::size_t wanted = std::clamp<std::size_t>(kPictureMappingBytes / size, 1, kPictureBlocksMapped);
+        std::size_t mapped = mapBlocks(size, wanted, run);
+        if (mapped == 0 && wanted > 1) mapped = mapBlocks(size, 1, run);  // no room for a run
+        if (mapped == 0) return nullptr;
+        headerOf(run[0]).used = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = 1; i < mapped; ++i) {
+            try {
+                if (keeping) {
+                    blocks.push_back(run[i]);
+                    continue;
+                }
+            } catch (...) {
+            }
+            unmapBlock(run[i]);  // trimmed meanwhile, or no room to keep it
+        }
+        return run[0];
     }
     static void comeBack(void* opaque, std::uint8_t* data) noexcept
     {

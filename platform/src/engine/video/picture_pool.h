@@ -1,6 +1,8 @@
-// Picture buffers for the video decoders of one source, laid out as libavcodec's own, each a fresh
-// anonymous mapping (zero pages the decoder's first write faults in) instead of libavcodec's
-// zero-filled allocations, and reused while the source decodes.
+// Picture buffers for the video decoders of one source, laid out as libavcodec's own, each fresh
+// anonymous memory (zero pages the decoder's first write faults in) instead of libavcodec's
+// zero-filled allocations, and reused while the source decodes. Fresh buffers are mapped a run at
+// a time (kPictureBlocksMapped), the rest of the run kept for the next pictures, and unmapped one
+// by one.
 //
 // libavcodec fills every fresh picture buffer with zeros in get_buffer, which frame threads run in
 // the part of a frame's decoding that goes one frame at a time. Buffers the frame cache holds are
@@ -16,7 +18,8 @@
 // source at rest, whose decoders are gone. Formats libavcodec treats specially (palettes, hardware
 // frames), codecs without direct rendering, and pictures no mapping can be had for keep
 // libavcodec's default. A decoder that leaves damaged parts of a picture unwritten (FFV1, MJPEG)
-// gets its reused buffers zeroed, as fresh ones are. Thread-safe: frame threads ask from their own
+// gets its reused buffers zeroed, as fresh ones are (a run's buffers not handed out yet are still
+// zero). Thread-safe: frame threads ask from their own
 // threads, and a buffer comes back on whichever thread lets its last reference go.
 #pragma once
 

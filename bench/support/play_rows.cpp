@@ -30,6 +30,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 constexpr auto kAheadTime = std::chrono::milliseconds(100);
 constexpr int kRequestSamples = 40;
 constexpr int kRequestWarmUp = 5;  // frames asked for before the samples: the decoders are open then
+constexpr std::size_t kColdFrames = 16;
 
 // The request thread's name as the kernel keeps it (15 bytes of "Halvorn Marshal Thread").
 constexpr const char* kRequestThread = "Halvorn Marshal";
@@ -168,6 +169,11 @@ void request(benchmark::State& state, const BenchClip& clip)
         }
     const std::size_t frameBytes = std::size_t(1920) * 1080 * 4;
     std::vector<unsigned char> from(frameBytes, 1), to(frameBytes, 0);
+    // The same copy between frames in turn, each untouched for kColdFrames requests (266 MB): from
+    // memory, not the cache, as the request's own rows after its pause.
+    std::vector<std::vector<unsigned char>> coldFrom(kColdFrames, std::vector<unsigned char>(frameBytes, 1)),
+        coldTo(kColdFrames, std::vector<unsigned char>(frameBytes, 0));
+    std::size_t cold = 0;
     Samples samples;
     for (auto _ : state) {
         std::this_thread::sleep_for(kAheadTime);
@@ -182,10 +188,16 @@ void request(benchmark::State& state, const BenchClip& clip)
         std::memcpy(to.data(), from.data(), frameBytes);
         benchmark::ClobberMemory();
         const double copied = since(start);
+        start = Clock::now();
+        std::memcpy(coldTo[cold].data(), coldFrom[cold].data(), frameBytes);
+        benchmark::ClobberMemory();
+        const double copiedCold = since(start);
+        cold = (cold + 1) % kColdFrames;
         state.SetIterationTime(requested);
         samples.add("request_ms", requested * 1e3);
         if (cpuBefore >= 0) samples.add("request_cpu_ms", cpu * 1e3);
         samples.add("memcpy_ms", copied * 1e3);
+        samples.add("memcpy_cold_ms", copiedCold * 1e3);
     }
     samples.report(state);
     state.counters["cores"] = coresAllowed();

@@ -92,15 +92,6 @@ public:
         entries_.pop_front();
         room_.notify_one();
     }
-    // The same, waking a worker only when none is in a job: for owners whose workers look for room
-    // before they sleep again, whenever a job ends. A wake-up is a system call on the caller's
-    // thread, in every frame of a play whose queue is full.
-    void popFrontWakingIdle() noexcept
-    {
-        recycle(std::move(entries_.front().rows));
-        entries_.pop_front();
-        if (jobs_ == 0) room_.notify_one();
-    }
 
     // A buffer to reuse (empty when there is none).
     AheadRows spare() noexcept

@@ -163,20 +163,20 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
             continue;
         }
         if (FAILED(entry.status) && entry.chunk != AV_NOPTS_VALUE && entry.chunk < n) {
-            queue_.popFrontWakingIdle();  // for a frame not asked for
+            queue_.popFront();  // for a frame not asked for
             continue;
         }
         if (FAILED(entry.status)) {
             // The frame the failed picture was needed for answers the failure; the play goes on.
             status = entry.status;
-            queue_.popFrontWakingIdle();
+            queue_.popFront();
             last_ = n;
             currentFrom_ = n + 1;  // the picture before it no longer stands for n or a repeat of it
             passed = passed_;
             return true;
         }
         if (!entry.picture) {
-            queue_.popFrontWakingIdle();
+            queue_.popFront();
             continue;
         }
         if (entry.index < 0) entry.index = numberOf(entry);
@@ -185,7 +185,7 @@ bool IntraAhead::take(std::int64_t n, std::uint8_t* dst, std::ptrdiff_t pitch, s
         current_ = std::move(entry.picture);
         currentRows_ = std::move(entry.rows);
         currentFrom_ = lastNumber_ = entry.index;
-        queue_.popFrontWakingIdle();
+        queue_.popFront();
         notePassed();
     }
     passed = passed_;

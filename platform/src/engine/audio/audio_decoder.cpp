@@ -43,7 +43,7 @@ HRESULT AudioDecoder::restart(DecodeLoop& loop) noexcept
     return S_OK;
 }
 
-HRESULT AudioDecoder::decodeNext(DecodeLoop& loop, std::vector<std::uint8_t>& out)
+HRESULT AudioDecoder::decodeNext(DecodeLoop& loop, SampleBytes& out)
 {
     const HRESULT hr = loop.receive(frame_.get());
     if (hr == MS_S_ENDOFSTREAM) return S_FALSE;
@@ -93,7 +93,7 @@ HRESULT AudioDecoder::newResampler(const AVFrame& frame) noexcept
     return S_OK;
 }
 
-HRESULT AudioDecoder::convert(const AVFrame& frame, std::vector<std::uint8_t>& out)
+HRESULT AudioDecoder::convert(const AVFrame& frame, SampleBytes& out)
 {
     const int channels = parameters_->ch_layout.nb_channels;
     if (!resampler_ || frame.ch_layout.nb_channels != inChannels_ || frame.sample_rate != inRate_ ||
@@ -121,7 +121,7 @@ HRESULT decodedLength(AudioDecoder& decoder, DecodeLoop& loop, std::uint32_t fra
     frames = 0;
     HRESULT hr = S_OK;
     try {
-        std::vector<std::uint8_t> samples;
+        SampleBytes samples;
         while ((hr = decoder.decodeNext(loop, samples)) == S_OK) {
             frames += static_cast<std::int64_t>(samples.size() / frameBytes);
             samples.clear();

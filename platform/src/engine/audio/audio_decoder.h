@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "engine/audio/sample_bytes.h"
 #include "engine/av/decode_loop.h"
 
 struct SwrContext;
@@ -34,11 +34,11 @@ public:
     HRESULT restart(DecodeLoop& loop) noexcept;
     // Appends the next decoded frame to out as interleaved 16-bit samples. S_OK; S_FALSE at the end
     // of the stream; a negative status when decoding or converting fails. May throw std::bad_alloc.
-    HRESULT decodeNext(DecodeLoop& loop, std::vector<std::uint8_t>& out);
+    HRESULT decodeNext(DecodeLoop& loop, SampleBytes& out);
 
 private:
     HRESULT newDecoder(CodecContextPtr& out) const noexcept;
-    HRESULT convert(const AVFrame& frame, std::vector<std::uint8_t>& out);
+    HRESULT convert(const AVFrame& frame, SampleBytes& out);
     // A resampler from frame's layout, rate and sample format to the stream's.
     HRESULT newResampler(const AVFrame& frame) noexcept;
 

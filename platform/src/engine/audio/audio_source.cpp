@@ -209,7 +209,7 @@ HRESULT AudioSource::Impl::read(std::uint8_t* dst, std::uint32_t capacity, std::
         failure_ = E_OUTOFMEMORY;
     }
     if (ended_ && pendingStart_ == pending_.size()) {
-        std::vector<std::uint8_t>().swap(pending_);  // all given out: a source at rest holds no batch
+        SampleBytes().swap(pending_);  // all given out: a source at rest holds no batch
         pendingStart_ = 0;
     }
     *actual = written;

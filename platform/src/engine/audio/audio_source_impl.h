@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/audio/audio_decoder.h"
 #include "engine/audio/audio_route.h"
@@ -25,6 +24,7 @@
 #include "engine/av/decode_loop.h"
 #include "engine/file/file_facts.h"
 #include "engine/audio/pass_through_reader.h"
+#include "engine/audio/sample_bytes.h"
 #include "process/source_count.h"
 #include "platform/dshow.h"
 
@@ -66,7 +66,7 @@ private:
     bool canSeek_ = false;
     std::int64_t frameCount_ = 0;
 
-    std::vector<std::uint8_t> pending_;  // output not yet delivered, from pendingStart_
+    SampleBytes pending_;  // output not yet delivered, from pendingStart_
     std::size_t pendingStart_ = 0;
     std::int64_t skipFrames_ = 0;  // output frames to discard before delivering (a seek's target)
     bool ended_ = false;           // the stream has given out everything

@@ -10,18 +10,18 @@ void PassThroughReader::open(AVStream& stream, int sampleRate) noexcept
     origin_ = av_rescale_q(firstIndexTimestamp(&stream), timeBase_, perSample_);
 }
 
-HRESULT PassThroughReader::readNext(DecodeLoop& loop, std::vector<std::uint8_t>& out)
+HRESULT PassThroughReader::readNext(DecodeLoop& loop, SampleBytes& out)
 {
     if (!packet_) return E_OUTOFMEMORY;
     const HRESULT hr = loop.readPacket(packet_.get());
     if (hr != S_OK) return hr;
-    out.insert(out.end(), packet_->data, packet_->data + packet_->size);
+    appendBytes(out, packet_->data, static_cast<std::size_t>(packet_->size));
     av_packet_unref(packet_.get());
     return S_OK;
 }
 
 void PassThroughReader::seek(AVFormatContext* demuxer, int stream, DecodeLoop& loop, std::int64_t frame,
-                             std::vector<std::uint8_t>& out, std::int64_t& landing)
+                             SampleBytes& out, std::int64_t& landing)
 {
     landing = -1;
     if (!packet_ || seekAtOrBefore(demuxer, stream, av_rescale_q(origin_ + frame, perSample_, timeBase_)) < 0) return;
@@ -30,7 +30,7 @@ void PassThroughReader::seek(AVFormatContext* demuxer, int stream, DecodeLoop& l
     const std::int64_t pts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
     const std::int64_t first = pts == AV_NOPTS_VALUE ? -1 : av_rescale_q(pts, timeBase_, perSample_) - origin_;
     if (first >= 0 && first <= frame) {
-        out.insert(out.end(), packet_->data, packet_->data + packet_->size);
+        appendBytes(out, packet_->data, static_cast<std::size_t>(packet_->size));
         landing = first;
     }
     av_packet_unref(packet_.get());

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "engine/audio/sample_bytes.h"
 #include "engine/av/decode_loop.h"
 
 namespace platform_impl {
@@ -14,11 +14,11 @@ public:
     void open(AVStream& stream, int sampleRate) noexcept;
     // Appends the next packet's bytes to out. S_OK; S_FALSE at the end of the stream;
     // E_OUTOFMEMORY. May throw std::bad_alloc.
-    HRESULT readNext(DecodeLoop& loop, std::vector<std::uint8_t>& out);
+    HRESULT readNext(DecodeLoop& loop, SampleBytes& out);
     // Seeks to the packet holding sample frame `frame` (or one before it) and appends that packet's
     // bytes to out; landing = the packet's first sample frame, or -1 when the seek failed or the
     // landing point is unknown (out is then untouched). May throw std::bad_alloc.
-    void seek(AVFormatContext* demuxer, int stream, DecodeLoop& loop, std::int64_t frame, std::vector<std::uint8_t>& out,
+    void seek(AVFormatContext* demuxer, int stream, DecodeLoop& loop, std::int64_t frame, SampleBytes& out,
               std::int64_t& landing);
 
 private:

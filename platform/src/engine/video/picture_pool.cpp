@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
@@ -106,10 +107,12 @@ struct PicturePool::Kept {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             keeping = true;
-            for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+            // The last kept first: the buffers that came back last are resident (and cached), and
+            // a run's untouched buffers, kept since it was mapped, only come in when they run out.
+            for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
                 if (blockSize(*it) != size) continue;
                 block = *it;
-                blocks.erase(it);
+                blocks.erase(std::next(it).base());
                 clear = clearing;
                 break;
             }

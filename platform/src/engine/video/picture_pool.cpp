@@ -50,17 +50,19 @@ std::uint8_t* blockAt(std::uint8_t* base, std::size_t length, std::size_t size) 
     return base + pageSize();
 }
 
-// Maps count blocks of size bytes each in one mapping, into out; 0 when it cannot. A mapping that grows (or splits) the
-// process's mappings write-locks them, and every decoding thread faulting in the pages of a fresh
-// picture then waits: with the frame cache holding each picture a play decodes, a DV play on 14
-// side-by-side workers mapped three blocks a picture and spent a quarter of its time there.
+// Maps count blocks of size bytes each in one mapping, into out; 0 when it cannot. A mapping that
+// grows (or splits) the process's mappings write-locks them, and every decoding thread faulting in
+// the pages of a fresh picture then waits: with the frame cache holding each picture a play
+// decodes, a DV play on 14 side-by-side workers mapped three blocks a picture and spent a quarter
+// of its time there.
 std::size_t mapBlocks(std::size_t size, std::size_t count, std::uint8_t** out) noexcept
 {
     const std::size_t page = pageSize();
     const std::size_t length = (size + page + page - 1) / page * page;
     void* base = mmap(nullptr, length * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return 0;
-    for (std::size_t i = 0; i < count; ++i) out[i] = blockAt(static_cast<std::uint8_t*>(base) + i * length, length, size);
+    auto* first = static_cast<std::uint8_t*>(base);
+    for (std::size_t i = 0; i < count; ++i) out[i] = blockAt(first + i * length, length, size);
     return count;
 }
 

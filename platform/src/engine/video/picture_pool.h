@@ -19,8 +19,8 @@
 // frames), codecs without direct rendering, and pictures no mapping can be had for keep
 // libavcodec's default. A decoder that leaves damaged parts of a picture unwritten (FFV1, MJPEG)
 // gets its reused buffers zeroed, as fresh ones are (a run's buffers not handed out yet are still
-// zero). Thread-safe: frame threads ask from their own
-// threads, and a buffer comes back on whichever thread lets its last reference go.
+// zero). Thread-safe: frame threads ask from their own threads, and a buffer comes back on
+// whichever thread lets its last reference go.
 #pragma once
 
 #include <array>

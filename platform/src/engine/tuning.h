@@ -142,7 +142,8 @@ constexpr std::size_t kAheadMachineDivisor = 64, kAheadFloorMb = 64, kAheadCeili
 // Fresh picture buffers are mapped this many at a time (and up to about these bytes), the rest
 // kept for the next pictures: each mapping write-locks the process's mappings, which stalls every
 // thread faulting in a picture's pages. DV play on 15 cores: 3675 fps with one buffer a mapping,
-// against 4666 with the frame cache off (no fresh buffers at all).
+// 4746 with runs of 16, 4666 with the frame cache off (no fresh buffers at all); on 11 cores, three
+// rounds interleaved, 3853 against 4784.
 constexpr std::size_t kPictureBlocksMapped = 16;
 constexpr std::size_t kPictureMappingBytes = std::size_t(32) << 20;
 

@@ -32,22 +32,18 @@ std::size_t pageSize() noexcept
     return page;
 }
 
-// A block is a run of pages whose first page holds its length and its size; its data starts at the
-// second page. Blocks are mapped a run of them at a time (mapBlocks) and unmapped one by one.
+// A block is a run of pages whose first page holds its size; its data starts at the second page.
+// Blocks are mapped a run of them at a time (mapBlocks) and unmapped one by one.
 struct BlockHeader {
-    std::size_t length;  // of the whole block, its first page included
-    std::size_t size;    // of its data
-    bool used;           // handed out before: no longer the zero pages of a fresh mapping
+    std::size_t size;  // of its data
+    bool used;         // handed out before: no longer the zero pages of a fresh mapping
 };
 
-std::uint8_t* blockAt(std::uint8_t* base, std::size_t length, std::size_t size) noexcept
+// The whole block's bytes, its first page included.
+std::size_t blockLength(std::size_t size) noexcept
 {
-    auto* header = reinterpret_cast<BlockHeader*>(base);
-    header->length = length;
-    header->size = size;
-    header->used = false;
-    seams::count(seams::Counter::pictureBufferBytes, static_cast<long long>(length));
-    return base + pageSize();
+    const std::size_t page = pageSize();
+    return (size + page + page - 1) / page * page;
 }
 
 // Maps count blocks of size bytes each in one mapping, into out; 0 when it cannot. A mapping that
@@ -57,12 +53,15 @@ std::uint8_t* blockAt(std::uint8_t* base, std::size_t length, std::size_t size) 
 // of its time there.
 std::size_t mapBlocks(std::size_t size, std::size_t count, std::uint8_t** out) noexcept
 {
-    const std::size_t page = pageSize();
-    const std::size_t length = (size + page + page - 1) / page * page;
+    const std::size_t length = blockLength(size);
     void* base = mmap(nullptr, length * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return 0;
-    auto* first = static_cast<std::uint8_t*>(base);
-    for (std::size_t i = 0; i < count; ++i) out[i] = blockAt(first + i * length, length, size);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* block = static_cast<std::uint8_t*>(base) + i * length;
+        *reinterpret_cast<BlockHeader*>(block) = BlockHeader{size, false};
+        seams::count(seams::Counter::pictureBufferBytes, static_cast<long long>(length));
+        out[i] = block + pageSize();
+    }
     return count;
 }
 
@@ -75,9 +74,8 @@ std::size_t blockSize(std::uint8_t* data) noexcept { return headerOf(data).size;
 
 void unmapBlock(std::uint8_t* data) noexcept
 {
-    std::uint8_t* base = data - pageSize();
-    const std::size_t length = reinterpret_cast<const BlockHeader*>(base)->length;
-    munmap(base, length);
+    const std::size_t length = blockLength(blockSize(data));
+    munmap(data - pageSize(), length);
     seams::count(seams::Counter::pictureBufferBytes, -static_cast<long long>(length));
 }
 
